@@ -1,0 +1,140 @@
+// The Lua face of the module: the loader and the one script function,
+// QuenvaroLine, which decodes its eleven positional arguments and paints.
+//
+// Caveats:
+// - A full userdata is measured (lua_objlen) before anything is written; a
+//   light userdata is a bare address and cannot be.  The module trusts that
+//   a light userdata points at a buffer of at least cols x rows words, where
+//   cols and rows are the width and height truncated toward zero.  If it
+//   does not, the fill writes past its end.
+// - The buffer must not be read or written by anyone else during the call.
+// - Apart from the buffer checks, arguments are not checked: a value that is
+//   not a number (or a numeric string) reads as 0.
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include <lua.hpp>
+
+#include "binding/fill.h"
+#include "render/convert.h"
+#include "render/gradient_params.h"
+
+namespace {
+
+using quenvaro::GradientParams;
+
+// Stack slots of QuenvaroLine's arguments.
+enum {
+    PIXELS_ARG = 1,
+    WIDTH_ARG,
+    HEIGHT_ARG,
+    SOFTNESS_ARG,
+    SCALE_ARG,
+    ANGLE_ARG,
+    REVERSE_ARG,
+    SHAPE_ARG,
+    OFFSET_ARG,
+    ENDS_ARG,
+    CYAN_ARG
+};
+
+// The buffer address of argument 1, or null.  Only userdata count: for a
+// table, a function, a thread (or, in LuaJIT, a string or a cdata)
+// lua_topointer gives the address of the interpreter's own object, and
+// painting through it would corrupt the interpreter.
+std::uint32_t* buffer_argument(lua_State* L)
+{
+    const int type = lua_type(L, PIXELS_ARG);
+    if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return static_cast<std::uint32_t*>(const_cast<void*>(lua_topointer(L, PIXELS_ARG)));
+}
+
+// Raises a Lua error unless the buffer can take cols x rows words.  Called
+// only when both are at least 1.  No object with a destructor is alive
+// here: luaL_error does not return.
+void check_buffer(lua_State* L, const std::uint32_t* pixels, std::int32_t cols, std::int32_t rows)
+{
+    if (pixels == nullptr) {
+        const char* got = lua_type(L, PIXELS_ARG) == LUA_TLIGHTUSERDATA
+                              ? "a null light userdata"
+                              : luaL_typename(L, PIXELS_ARG);
+        luaL_error(L, "QuenvaroLine: argument 1 is not a pixel buffer (got %s)", got);
+    }
+    if (lua_type(L, PIXELS_ARG) != LUA_TUSERDATA)
+        return;  // a light userdata cannot be measured; see Caveats
+    // 64-bit sizes: cols * rows * 4 < 2^64 for any 32-bit cols and rows.
+    const std::uint64_t have = lua_objlen(L, PIXELS_ARG);
+    const std::uint64_t need = static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows) * 4u;
+    if (have < need) {
+        char message[192];
+        std::snprintf(message, sizeof message,
+                      "QuenvaroLine: pixel buffer of %" PRIu64 " bytes is too small for %" PRId32
+                      "x%" PRId32 " pixels (%" PRIu64 " bytes)",
+                      have, cols, rows, need);
+        luaL_error(L, "%s", message);
+    }
+}
+
+// The record of one call, in the order the arguments are read.
+GradientParams decode_arguments(lua_State* L)
+{
+    GradientParams p{};
+    p.pixels = buffer_argument(L);
+    p.width = lua_tonumber(L, WIDTH_ARG);
+    p.height = lua_tonumber(L, HEIGHT_ARG);
+    p.softness = lua_tonumber(L, SOFTNESS_ARG);
+    p.scale = lua_tonumber(L, SCALE_ARG);
+    const double angle = lua_tonumber(L, ANGLE_ARG);
+    p.reverse = lua_tonumber(L, REVERSE_ARG);
+    p.radial = quenvaro::truncate_to_int32(lua_tonumber(L, SHAPE_ARG));
+    p.hue_offset = lua_tonumber(L, OFFSET_ARG);
+    p.repeat_mode = quenvaro::truncate_to_int32(lua_tonumber(L, ENDS_ARG));
+    p.cyan_shift = lua_tonumber(L, CYAN_ARG);
+
+    // Percentages by multiplication with the double 0.01, halves by 0.5.
+    p.softness = p.softness * 0.01;
+    p.hue_offset = p.hue_offset * 0.01;
+    p.half_width = p.width * 0.5;
+    p.half_height = p.height * 0.5;
+    // Once per call, never per pixel.
+    p.cos_angle = std::cos(angle);
+    p.sin_angle = std::sin(angle);
+    return p;
+}
+
+// QuenvaroLine(pixels, width, height, softness, scale, angle, reverse,
+//              shape, hue_offset, ends, cyan_shift)
+// Repaints the buffer in place and returns its last argument (nil when
+// called with none).
+int gradient_line(lua_State* L)
+{
+    if (lua_gettop(L) == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const GradientParams p = decode_arguments(L);
+    const std::int32_t cols = quenvaro::fill_columns(p);
+    const std::int32_t rows = quenvaro::fill_rows(p);
+    if (cols >= 1 && rows >= 1) {
+        check_buffer(L, p.pixels, cols, rows);
+        quenvaro::fill_gradient(p);
+    }
+    return 1;  // whatever is on top: the last argument
+}
+
+const luaL_Reg quenvaro_functions[] = {
+    {"QuenvaroLine", gradient_line},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int luaopen_Quenvaro(lua_State* L)
+{
+    luaL_register(L, "Quenvaro", quenvaro_functions);
+    return 1;
+}

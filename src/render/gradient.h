@@ -1,0 +1,85 @@
+// From a pixel's column and row to its hue position in [0, 1).
+//
+// The geometry is split into a part that depends only on the column, a part
+// that depends only on the row, and the steps that follow the raw position,
+// so that a walk can compute each at its own level.  Whatever the walk, the
+// sums and products are formed in this order, so every walk gives the same
+// bits.  No half-pixel offset: x and y are taken at face value.
+#ifndef QUENVARO_RENDER_GRADIENT_H
+#define QUENVARO_RENDER_GRADIENT_H
+
+#include <cmath>
+
+#include "render/gradient_params.h"
+
+namespace quenvaro {
+
+// Linear shape: the raw position is 1/2 plus the projection of the offset
+// from the centre onto (width cos, height sin), over that vector's squared
+// length.  The numerator is a column term plus a row term.
+inline double linear_column_term(const GradientParams& p, double x)
+{
+    const double dx = x - p.half_width;
+    return (dx + p.half_width * p.cos_angle) * (p.width * p.cos_angle);
+}
+
+inline double linear_row_term(const GradientParams& p, double y)
+{
+    const double dy = y - p.half_height;
+    return (dy + p.half_height * p.sin_angle) * (p.height * p.sin_angle);
+}
+
+// Each product formed from left to right.
+inline double linear_divisor(const GradientParams& p)
+{
+    return p.width * p.width * p.cos_angle * p.cos_angle
+           + p.height * p.height * p.sin_angle * p.sin_angle;
+}
+
+// Radial shape: the elliptical distance from the centre, 1 on the inscribed
+// ellipse.  Each square is divided separately and the quotients added before
+// the root.
+inline double radial_column_term(const GradientParams& p, double x)
+{
+    const double dx = x - p.half_width;
+    return dx * dx / (p.half_width * p.half_width);
+}
+
+inline double radial_row_term(const GradientParams& p, double y)
+{
+    const double dy = y - p.half_height;
+    return dy * dy / (p.half_height * p.half_height);
+}
+
+inline double radial_position(const GradientParams& p, double x, double y)
+{
+    return std::sqrt(radial_column_term(p, x) + radial_row_term(p, y));
+}
+
+// Scale about the middle, repeat or saturate, reverse and offset, wrap.
+inline double hue_from_raw(const GradientParams& p, double t)
+{
+    double v = 0.5 + (t - 0.5) * p.scale;
+    if (p.repeat_mode == 1) {
+        v = v - std::floor(v);
+    } else {
+        // Saturate; a NaN lands on 0.
+        v = v > 0.0 ? v : 0.0;
+        v = v < 1.0 ? v : 1.0;
+    }
+    const double h = p.reverse != 0.0 ? 1.0 - v + p.hue_offset : v - p.hue_offset;
+    return h - std::floor(h);
+}
+
+// The hue position of pixel (x, y).
+inline double gradient_position(const GradientParams& p, double x, double y)
+{
+    const double t = p.radial != 0
+                         ? radial_position(p, x, y)
+                         : (linear_column_term(p, x) + linear_row_term(p, y)) / linear_divisor(p);
+    return hue_from_raw(p, t);
+}
+
+}  // namespace quenvaro
+
+#endif

@@ -1,0 +1,97 @@
+// From a hue position to red, green and blue.
+//
+// The cycle runs red, yellow, green, cyan, blue, magenta and back to red in
+// six bands.  Each channel is flat (0 or 255) or on one ramp at a time; the
+// ramp curve blends a smoothstep with a straight line, and the cyan point can
+// be moved by the cyan shift k.
+//
+// Exactness: every expression is evaluated left to right as written, with
+// the factors 6 and 1/6 of the shifted ramps applied before their division.
+// The functions are written as selects rather than branches: each channel
+// picks its ramp argument first and evaluates the curve once, so the same
+// code serves the scalar walk and the vector lanes of the fast fill.
+#ifndef QUENVARO_RENDER_HUE_H
+#define QUENVARO_RENDER_HUE_H
+
+#include <cstdint>
+
+#include "render/convert.h"
+
+namespace quenvaro {
+
+// Band limits: the doubles nearest to 1/6, 1/3, 2/3 and 5/6.
+constexpr double kSixth = 1.0 / 6.0;
+constexpr double kThird = 1.0 / 3.0;
+constexpr double kTwoThirds = 2.0 / 3.0;
+constexpr double kFiveSixths = 5.0 / 6.0;
+
+struct Rgb {
+    std::int32_t red;
+    std::int32_t green;
+    std::int32_t blue;
+};
+
+// The transition curve: (1 - c) times the smoothstep 3u^2 - 2u^3 plus c
+// times u.  The grouping is part of the result; do not refactor it.
+inline double blend_ramp(double u, double c)
+{
+    return (3.0 - 2.0 * u) * ((1.0 - c) * u * u) + c * u;
+}
+
+// One channel on a ramp: 255 * S rising, 255 * (1 - S) falling, truncated.
+// A falling value is not 255 minus the rising one; the two differ by one for
+// most inputs.
+inline double ramp_value(double u, double c, bool falling)
+{
+    const double s = blend_ramp(u, c);
+    return falling ? 255.0 * (1.0 - s) : 255.0 * s;
+}
+
+// Red, green and blue of hue position e, softness c and cyan shift k.  Every
+// test is a strict less-than, made in band order; the first that holds
+// decides.
+inline Rgb hue_to_rgb(double e, double c, double k)
+{
+    const double cyan = 0.5 - k;
+
+    // Red falls over [1/6, 1/3) and rises over [2/3, 5/6).
+    const bool red_falling = e < kThird;
+    const double red_u = red_falling ? 6.0 * (e - kSixth) : 6.0 * (e - kTwoThirds);
+    const double red_ramp = ramp_value(red_u, c, red_falling);
+    const double red = e < kSixth        ? 255.0
+                       : e < kThird      ? red_ramp
+                       : e < kTwoThirds  ? 0.0
+                       : e < kFiveSixths ? red_ramp
+                                         : 255.0;
+
+    // The shifted ramps, blue rising over [1/3, cyan) and green falling over
+    // [cyan, 2/3), never apply to the same pixel, so one division serves both.
+    const bool before_cyan = e < cyan;
+    const double shifted_u =
+        before_cyan ? (e - kThird) * 6.0 * kSixth / (kSixth - k)
+                    : (e - 0.5 + k) * 6.0 * kSixth / (k + kSixth);
+
+    // Green rises over [0, 1/6) and falls over [cyan, 2/3).
+    const bool green_rising = e < kSixth;
+    const double green_ramp =
+        ramp_value(green_rising ? 6.0 * e : shifted_u, c, !green_rising);
+    const double green = green_rising      ? green_ramp
+                         : before_cyan     ? 255.0
+                         : e < kTwoThirds  ? green_ramp
+                                           : 0.0;
+
+    // Blue rises over [1/3, cyan) and falls over [5/6, 1); with k below -1/3
+    // the cyan point lies past 5/6 and the rising ramp wins.
+    const double blue_ramp =
+        ramp_value(before_cyan ? shifted_u : 6.0 * (e - kFiveSixths), c, !before_cyan);
+    const double blue = e < kThird        ? 0.0
+                        : before_cyan     ? blue_ramp
+                        : e < kFiveSixths ? 255.0
+                                          : blue_ramp;
+
+    return Rgb{channel_byte(red), channel_byte(green), channel_byte(blue)};
+}
+
+}  // namespace quenvaro
+
+#endif

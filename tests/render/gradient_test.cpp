@@ -1,0 +1,157 @@
+// Pixel to hue position, linear and radial, and the integer conversions.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "render/convert.h"
+#include "render/gradient.h"
+
+namespace quenvaro {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+GradientParams params(double width, double height, double scale, double angle = 0.0)
+{
+    GradientParams p{};
+    p.width = width;
+    p.height = height;
+    p.half_width = width * 0.5;
+    p.half_height = height * 0.5;
+    p.scale = scale;
+    p.cos_angle = std::cos(angle);
+    p.sin_angle = std::sin(angle);
+    return p;
+}
+
+TEST(GradientPosition, LinearAtRightAngles)
+{
+    const GradientParams p = params(8, 4, 1);
+    GradientParams flipped = params(8, 4, 1, M_PI);
+    GradientParams down = params(8, 4, 1, M_PI / 2);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 4; ++y) {
+            EXPECT_EQ(x / 8.0, gradient_position(p, x, y));
+            EXPECT_NEAR(std::fmod(1 - x / 8.0, 1.0), gradient_position(flipped, x, y), 1e-12);
+            EXPECT_NEAR(y / 4.0, gradient_position(down, x, y), 1e-12);
+        }
+}
+
+TEST(GradientPosition, LinearCornerOfSquareAtQuarterTurn)
+{
+    GradientParams p = params(10, 10, 1, M_PI / 4);
+    p.repeat_mode = 1;
+    // The corner has t = 1/2 + sqrt(2)/2, which wraps to about 0.207.
+    EXPECT_NEAR(0.5 + std::sqrt(2.0) / 2 - 1, gradient_position(p, 10, 10), 1e-12);
+}
+
+TEST(GradientPosition, RepeatingAtScaleTwo)
+{
+    GradientParams p = params(8, 4, 2);
+    p.repeat_mode = 1;
+    const double expected[] = {0.5, 0.75, 0, 0.25, 0.5, 0.75, 0, 0.25};
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(expected[x], gradient_position(p, x, 1)) << x;
+}
+
+TEST(GradientPosition, SaturatedEndsAreRed)
+{
+    for (std::int32_t ends : {0, 2, -1, INT32_MIN}) {
+        GradientParams p = params(8, 4, 3);
+        p.repeat_mode = ends;
+        EXPECT_EQ(0.0, gradient_position(p, 0, 0)) << ends;
+        EXPECT_EQ(0.0, gradient_position(p, 7, 0)) << ends;
+    }
+}
+
+TEST(GradientPosition, ScaleZeroIsTheMiddle)
+{
+    const GradientParams p = params(8, 4, 0, 1.1);
+    EXPECT_EQ(0.5, gradient_position(p, 0, 0));
+    EXPECT_EQ(0.5, gradient_position(p, 7, 3));
+}
+
+TEST(GradientPosition, NonFiniteScaleSaturatesToAnEnd)
+{
+    for (double scale : {kInf, -kInf, kNaN}) {
+        GradientParams p = params(8, 4, scale);
+        for (int x = 0; x < 8; ++x) {
+            const double e = gradient_position(p, x, 0);
+            EXPECT_EQ(0.0, e) << scale << " " << x;  // v is 0 or 1, both wrap to 0
+        }
+    }
+}
+
+TEST(GradientPosition, ReversalAndOffset)
+{
+    // t = 0.1 with width 10 at x = 1; scale 1 keeps it.
+    GradientParams p = params(10, 4, 1);
+    p.hue_offset = 0.25;
+    EXPECT_NEAR(0.85, gradient_position(p, 1, 0), 1e-12);
+    p.reverse = 1;
+    EXPECT_NEAR(0.15, gradient_position(p, 1, 0), 1e-12);
+    p.reverse = kNaN;  // NaN is not equal to 0: reversed
+    EXPECT_NEAR(0.15, gradient_position(p, 1, 0), 1e-12);
+    p.reverse = 0;
+    p.hue_offset = -1.3;
+    EXPECT_NEAR(0.3, gradient_position(p, 0, 0), 1e-12);
+}
+
+TEST(GradientPosition, FractionalWidthKeepsItsCentre)
+{
+    const GradientParams p = params(7.6, 3, 1);
+    for (int x = 0; x < 7; ++x)
+        EXPECT_NEAR(x / 7.6, gradient_position(p, x, 2), 1e-15) << x;
+}
+
+TEST(RadialPosition, EllipseOfTheImage)
+{
+    GradientParams p = params(8, 4, 1);
+    p.radial = 1;
+    EXPECT_EQ(0.0, radial_position(p, 4, 2));
+    EXPECT_EQ(1.0, radial_position(p, 0, 2));
+    EXPECT_EQ(0.5, radial_position(p, 2, 2));
+    EXPECT_EQ(std::sqrt(2.0), radial_position(p, 0, 0));
+    EXPECT_EQ(0.0, gradient_position(p, 4, 2));  // centre: red
+    EXPECT_EQ(0.0, gradient_position(p, 0, 0));  // outside: saturated
+    EXPECT_EQ(0.5, gradient_position(p, 2, 2));  // halfway: cyan
+    p.scale = -1;                                // inside out: v = 1 - t
+    EXPECT_EQ(0.5, gradient_position(p, 2, 2));
+    EXPECT_EQ(0.75, gradient_position(p, 3, 2));
+}
+
+TEST(Convert, TruncateToInt32)
+{
+    const struct {
+        double in;
+        std::int32_t out;
+    } cases[] = {
+        {0.9, 0},           {1.9, 1},           {-0.9, 0},
+        {-1.9, -1},         {7.6, 7},           {2147483647.9, 2147483647},
+        {-2147483648.9, INT32_MIN},             {2147483648.0, INT32_MIN},
+        {-2147483649.0, INT32_MIN},             {1e300, INT32_MIN},
+        {kInf, INT32_MIN},  {-kInf, INT32_MIN}, {kNaN, INT32_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, truncate_to_int32(c.in)) << c.in;
+}
+
+TEST(Convert, ChannelByte)
+{
+    const struct {
+        double in;
+        std::int32_t out;
+    } cases[] = {
+        {-1e9, 0}, {-0.5, 0}, {0.0, 0},     {0.99, 0},   {1.0, 1},  {127.9, 127},
+        {254.99, 254}, {255.0, 255}, {255.5, 255}, {1e300, 255}, {kInf, 255}, {-kInf, 0},
+        {kNaN, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, channel_byte(c.in)) << c.in;
+}
+
+}  // namespace
+}  // namespace quenvaro

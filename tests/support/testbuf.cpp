@@ -1,0 +1,164 @@
+// testbuf: pixel buffers for the Lua specs, framed by guard words so that a
+// write outside the painted area shows.
+//
+//   local b = testbuf.new(kind, words, fill [, guards])
+//     kind "light": a malloc'd block, guards words before and after; b:arg()
+//                   is a light userdata pointing at the first pixel word.
+//     kind "full":  a full userdata of words + guards words, the guards after
+//                   the pixels (nothing can sit before a userdata's first
+//                   byte); b:arg() is that userdata.
+//   b:get(i), b:set(i, v)  word i, 0-based; guards are at -guards..-1 (light
+//                          only) and words..words+guards-1
+//   b:guards_ok()          true when every guard still holds its pattern
+//   testbuf.null()         a light userdata holding NULL
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <lua.hpp>
+
+namespace {
+
+constexpr std::uint32_t kGuard = 0xDEADBEEFu;
+const char* const kBoxType = "testbuf.box";
+
+struct Box {
+    std::uint32_t* words;  // first pixel word
+    lua_Integer count;     // pixel words
+    lua_Integer guards;
+    int ref;               // registry ref of the full userdata, or LUA_NOREF
+    void* block;           // malloc'd block of a light buffer, or null
+};
+
+Box* check_box(lua_State* L)
+{
+    return static_cast<Box*>(luaL_checkudata(L, 1, kBoxType));
+}
+
+lua_Integer lowest_index(const Box* b)
+{
+    return b->block != nullptr ? -b->guards : 0;
+}
+
+std::uint32_t* checked_word(lua_State* L, Box* b)
+{
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < lowest_index(b) || i >= b->count + b->guards)
+        luaL_error(L, "word index %d out of range", static_cast<int>(i));
+    return b->words + i;
+}
+
+int box_new(lua_State* L)
+{
+    const char* kind = luaL_checkstring(L, 1);
+    const lua_Integer count = luaL_checkinteger(L, 2);
+    const auto fill = static_cast<std::uint32_t>(luaL_optnumber(L, 3, 0));
+    const lua_Integer guards = luaL_optinteger(L, 4, 4);
+    luaL_argcheck(L, count >= 0 && guards >= 0, 2, "negative size");
+    const bool light = std::strcmp(kind, "light") == 0;
+    luaL_argcheck(L, light || std::strcmp(kind, "full") == 0, 1, "\"light\" or \"full\"");
+
+    Box* b = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    *b = Box{nullptr, count, guards, LUA_NOREF, nullptr};
+    luaL_getmetatable(L, kBoxType);
+    lua_setmetatable(L, -2);
+
+    const std::size_t total = static_cast<std::size_t>(count + (light ? 2 : 1) * guards);
+    std::uint32_t* base;
+    if (light) {
+        b->block = std::malloc(total * sizeof(std::uint32_t) + 1);
+        if (b->block == nullptr)
+            return luaL_error(L, "out of memory");
+        base = static_cast<std::uint32_t*>(b->block);
+        b->words = base + guards;
+    } else {
+        base = static_cast<std::uint32_t*>(lua_newuserdata(L, total * sizeof(std::uint32_t)));
+        b->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        b->words = base;
+    }
+    for (std::size_t i = 0; i < total; ++i)
+        base[i] = kGuard;
+    for (lua_Integer i = 0; i < count; ++i)
+        b->words[i] = fill;
+    return 1;
+}
+
+int box_arg(lua_State* L)
+{
+    Box* b = check_box(L);
+    if (b->block != nullptr)
+        lua_pushlightuserdata(L, b->words);
+    else
+        lua_rawgeti(L, LUA_REGISTRYINDEX, b->ref);
+    return 1;
+}
+
+int box_get(lua_State* L)
+{
+    lua_pushnumber(L, *checked_word(L, check_box(L)));
+    return 1;
+}
+
+int box_set(lua_State* L)
+{
+    std::uint32_t* w = checked_word(L, check_box(L));
+    *w = static_cast<std::uint32_t>(luaL_checknumber(L, 3));
+    return 0;
+}
+
+int box_guards_ok(lua_State* L)
+{
+    Box* b = check_box(L);
+    bool ok = true;
+    for (lua_Integer i = lowest_index(b); i < 0; ++i)
+        ok = ok && b->words[i] == kGuard;
+    for (lua_Integer i = b->count; i < b->count + b->guards; ++i)
+        ok = ok && b->words[i] == kGuard;
+    lua_pushboolean(L, ok);
+    return 1;
+}
+
+int box_gc(lua_State* L)
+{
+    Box* b = check_box(L);
+    std::free(b->block);
+    b->block = nullptr;
+    luaL_unref(L, LUA_REGISTRYINDEX, b->ref);
+    b->ref = LUA_NOREF;
+    return 0;
+}
+
+int null_pointer(lua_State* L)
+{
+    lua_pushlightuserdata(L, nullptr);
+    return 1;
+}
+
+const luaL_Reg box_methods[] = {
+    {"arg", box_arg},
+    {"get", box_get},
+    {"set", box_set},
+    {"guards_ok", box_guards_ok},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg testbuf_functions[] = {
+    {"new", box_new},
+    {"null", null_pointer},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int luaopen_testbuf(lua_State* L)
+{
+    luaL_newmetatable(L, kBoxType);
+    lua_pushcfunction(L, box_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_newtable(L);
+    luaL_register(L, nullptr, box_methods);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    luaL_register(L, "testbuf", testbuf_functions);
+    return 1;
+}
