@@ -92,28 +92,32 @@ describe("painting", function()
                       0x0000FFFF, 0x007F00FF, 0x00FF0000, 0x00FF0000 }, words(b, 0, 8))
   end)
 
-  it("paints an odd 7x3 image with every parameter in play, keeping each alpha", function()
-    -- softness 30, scale 2.5, angle 0.7, offset 10 %, repeating, cyan shift 0.05
-    local b = varied("light", 21)
-    paint(b:arg(), 7, 3, 30, 2.5, 0.7, 0, 0, 10, 1, 0.05)
-    assert.are.same({
-      0x5A5700FF, 0x5BFFEA00, 0x5C0082FF, 0x5DFF001D, 0x5E00FF65, 0x5FD600FF, 0x60CEFF00,
-      0x61FF00C8, 0x622DFF00, 0x632A00FF, 0x64FFC500, 0x6500A8FF, 0x66FF0046, 0x6700FF25,
-      0x68FF1B00, 0x6900FFF7, 0x6AFF00EC, 0x6B5AFF00, 0x6C0A00FF, 0x6DFF9500, 0x6E00CBFF,
-    }, words(b, 0, 21))
-    assert.is_true(b:guards_ok())
-  end)
-
-  it("paints an odd radial 7x3 image, reversed", function()
-    local b = testbuf.new("full", 21, 0)
-    paint(b:arg(), 7, 3, 30, 2.5, 0.7, 1, 1, 10, 1, 0.05)
-    assert.are.same({
-      0x000FFF00, 0x00B700FF, 0x00FFD800, 0x0005FF00, 0x0005FF00, 0x00FFD800, 0x00B700FF,
-      0x00C4FF00, 0x00FF00C8, 0x0000DDFF, 0x00FF0049, 0x00FF0049, 0x0000DDFF, 0x00FF00C8,
-      0x00C4FF00, 0x00FF00C8, 0x0000DDFF, 0x00FF0049, 0x00FF0049, 0x0000DDFF, 0x00FF00C8,
-    }, words(b, 0, 21))
-    assert.is_true(b:guards_ok())
-  end)
+  -- Odd 7x3 images with every parameter in play: softness 30, scale 2.5,
+  -- angle 0.7, offset 10 %, repeating, cyan shift 0.05.  Expected colours
+  -- (0xRRGGBB); each word keeps its own alpha byte.
+  local odd_cases = {
+    { "linear", "light", { 7, 3, 30, 2.5, 0.7, 0, 0, 10, 1, 0.05 }, {
+      0x5700FF, 0xFFEA00, 0x0082FF, 0xFF001D, 0x00FF65, 0xD600FF, 0xCEFF00,
+      0xFF00C8, 0x2DFF00, 0x2A00FF, 0xFFC500, 0x00A8FF, 0xFF0046, 0x00FF25,
+      0xFF1B00, 0x00FFF7, 0xFF00EC, 0x5AFF00, 0x0A00FF, 0xFF9500, 0x00CBFF } },
+    { "radial, reversed", "full", { 7, 3, 30, 2.5, 0.7, 1, 1, 10, 1, 0.05 }, {
+      0x0FFF00, 0xB700FF, 0xFFD800, 0x05FF00, 0x05FF00, 0xFFD800, 0xB700FF,
+      0xC4FF00, 0xFF00C8, 0x00DDFF, 0xFF0049, 0xFF0049, 0x00DDFF, 0xFF00C8,
+      0xC4FF00, 0xFF00C8, 0x00DDFF, 0xFF0049, 0xFF0049, 0x00DDFF, 0xFF00C8 } },
+  }
+  for _, case in ipairs(odd_cases) do
+    it("paints an odd 7x3 image, " .. case[1] .. ", keeping each alpha", function()
+      local b = varied(case[2], 21)
+      local before = words(b, 0, 21)
+      paint(b:arg(), unpack(case[3]))
+      for i = 1, 21 do
+        local alpha = math.floor(before[i] / 0x1000000) * 0x1000000
+        assert.are.equal(string.format("%08X", alpha + case[4][i]),
+                         string.format("%08X", b:get(i - 1)), "word " .. (i - 1))
+      end
+      assert.is_true(b:guards_ok())
+    end)
+  end
 
   it("paints seven columns for width 7.6, with the centre at 3.8", function()
     local b = testbuf.new("light", 14, 0x80123456)
@@ -128,9 +132,10 @@ describe("painting", function()
   it("keeps alpha and clamps channels for softness far outside 0..100", function()
     for _, softness in ipairs({ -1e6, -500, 300, 1e6 }) do
       local b = varied("light", 64)
+      local before = words(b, 0, 64)
       paint(b:arg(), 16, 4, softness, 1.3, 0.4, 0, 0, 0, 0, 0.1)
       for i = 0, 63 do
-        assert.are.equal(math.floor(varied("light", 64):get(i) / 0x1000000),
+        assert.are.equal(math.floor(before[i + 1] / 0x1000000),
                          math.floor(b:get(i) / 0x1000000), "alpha of word " .. i)
       end
       assert.is_true(b:guards_ok())
