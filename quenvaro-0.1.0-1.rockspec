@@ -25,5 +25,6 @@ build = {
     LUA_INCLUDE_DIR = "$(LUA_INCDIR)",
     QUENVARO_INSTALL_CMOD = "$(LIBDIR)",
     QUENVARO_BUILD_TESTS = "OFF",
+    QUENVARO_BUILD_HOST = "OFF",
   },
 }

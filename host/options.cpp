@@ -1,0 +1,186 @@
+// Parsing of the command line, --size and --fill.
+#include "options.h"
+
+#include <string>
+
+namespace quenvaro_host {
+
+namespace {
+
+// A decimal number, no sign; false for anything else.  Values from 2^33 on
+// read as 2^33: far too large for an image either way.
+bool parse_decimal(const std::string& text, std::uint64_t& value)
+{
+    constexpr std::uint64_t kCap = std::uint64_t{1} << 33;
+    if (text.empty())
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > kCap)
+            value = kCap;
+    }
+    return true;
+}
+
+// WIDTHxHEIGHT, both at least 1 and the canvas within kMaxImageBytes.
+bool parse_size(const std::string& text, Options& o, std::string& error)
+{
+    const std::size_t x = text.find('x');
+    std::uint64_t w = 0, h = 0;
+    if (x == std::string::npos || !parse_decimal(text.substr(0, x), w) ||
+        !parse_decimal(text.substr(x + 1), h)) {
+        error = "--size \"" + text + "\": expected WIDTHxHEIGHT, two whole numbers such as 320x180";
+        return false;
+    }
+    if (w == 0 || h == 0) {
+        error = "--size " + text + ": width and height must be at least 1";
+        return false;
+    }
+    const std::string problem = image_size_problem(w, h);
+    if (!problem.empty()) {
+        error = "--size " + text + ": " + problem;
+        return false;
+    }
+    o.width = static_cast<std::uint32_t>(w);
+    o.height = static_cast<std::uint32_t>(h);
+    o.have_size = true;
+    return true;
+}
+
+// AARRGGBB: exactly eight hexadecimal digits.
+bool parse_fill(const std::string& text, Options& o, std::string& error)
+{
+    std::uint32_t value = 0;
+    bool ok = text.size() == 8;
+    for (std::size_t i = 0; ok && i < text.size(); ++i) {
+        const char c = text[i];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            ok = false;
+        if (ok)
+            value = value << 4 | digit;
+    }
+    if (!ok) {
+        error = "--fill \"" + text + "\": expected AARRGGBB, eight hexadecimal digits such as FF000000";
+        return false;
+    }
+    o.fill = value;
+    o.have_fill = true;
+    return true;
+}
+
+}  // namespace
+
+std::string image_size_problem(std::uint64_t width, std::uint64_t height)
+{
+    // Callers pass values of at most 2^33, so width x height x 4 cannot
+    // overflow 64 bits.
+    const std::uint64_t bytes = width * height * 4;
+    if (bytes > kMaxImageBytes)
+        return "an image may take at most " + std::to_string(kMaxImageBytes >> 20) + " MiB (" +
+               std::to_string(kMaxImageBytes / 4) + " pixels), and " + std::to_string(width) + "x" +
+               std::to_string(height) + " needs " + std::to_string(bytes) + " bytes";
+    return {};
+}
+
+Command parse_command_line(int argc, char** argv, Options& o, std::string& error)
+{
+    bool have_out = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+        const std::string name = argv[i];
+        if (name == "--help")
+            return Command::help;
+        if (name == "--version")
+            return Command::version;
+        if (name != "--in" && name != "--size" && name != "--fill" && name != "--out") {
+            error = "unknown option " + name;
+            return Command::usage_error;
+        }
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return Command::usage_error;
+        }
+        const std::string value = argv[++i];
+        const bool again = (name == "--in" && !o.in_path.empty()) || (name == "--size" && o.have_size) ||
+                           (name == "--fill" && o.have_fill) || (name == "--out" && have_out);
+        if (again) {
+            error = name + " given twice";
+            return Command::usage_error;
+        }
+        if (name == "--in") {
+            if (value.empty()) {
+                error = "--in needs a file name";
+                return Command::usage_error;
+            }
+            o.in_path = value;
+        } else if (name == "--size") {
+            if (!parse_size(value, o, error))
+                return Command::usage_error;
+        } else if (name == "--fill") {
+            if (!parse_fill(value, o, error))
+                return Command::usage_error;
+        } else {
+            if (value.empty()) {
+                error = "--out needs a file name";
+                return Command::usage_error;
+            }
+            o.out_path = value;
+            have_out = true;
+        }
+    }
+    if (!o.in_path.empty() && o.have_size)
+        error = "give --in or --size, not both";
+    else if (o.in_path.empty() && !o.have_size)
+        error = "give --in IN.png or --size WIDTHxHEIGHT";
+    else if (o.have_fill && !o.have_size)
+        error = "--fill colours a --size canvas; it does not apply to --in";
+    else if (!have_out)
+        error = "give --out OUT.png";
+    else if (i >= argc)
+        error = "give the script to run";
+    if (!error.empty())
+        return Command::usage_error;
+    o.script_index = i;
+    return Command::run;
+}
+
+std::string usage_text(const char* install_dir)
+{
+    return std::string(
+               "Usage: quenvaro-host [--in IN.png | --size WIDTHxHEIGHT] [--fill AARRGGBB]\n"
+               "                     --out OUT.png SCRIPT.lua [SCRIPT-ARGS...]\n"
+               "       quenvaro-host --help | --version\n"
+               "\n"
+               "Runs SCRIPT.lua once on one image and writes the result as an 8-bit RGBA PNG.\n"
+               "\n"
+               "  --in IN.png      start from this PNG (any kind; read as 8-bit RGBA)\n"
+               "  --size WxH       start from a blank canvas of W x H pixels instead\n"
+               "  --fill AARRGGBB  the canvas colour in hexadecimal (default FF000000, opaque black)\n"
+               "  --out OUT.png    where the result goes: written beside it, then renamed into\n"
+               "                   place, so a failed run leaves an existing file as it was\n"
+               "\n"
+               "The script runs as a chunk called with three values:\n"
+               "    local pixels, width, height = ...\n"
+               "pixels is a light userdata pointing at width x height 32-bit words 0xAARRGGBB\n"
+               "(blue in the lowest byte), row after row; arg[0] is the script's name and\n"
+               "arg[1], arg[2], ... the SCRIPT-ARGS.  require looks for native modules on\n"
+               "LUA_CPATH if it is set, then in this program's folder, then in\n  ") +
+           install_dir +
+           "\n"
+           "\n"
+           "Exit status: 0 when the output was written, 1 when the run failed, 2 for a\n"
+           "wrong command line.  At most " +
+           std::to_string(kMaxImageBytes / 4) + " pixels.\n";
+}
+
+}  // namespace quenvaro_host

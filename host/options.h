@@ -1,0 +1,39 @@
+// The host's command line: what to start from, where to write, what to run.
+#ifndef QUENVARO_HOST_OPTIONS_H
+#define QUENVARO_HOST_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+namespace quenvaro_host {
+
+// A canvas, or an image read from a file, may take at most this many bytes
+// (2^28 pixels of four bytes, e.g. 16384 x 16384).
+constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
+
+// Empty when width x height pixels fit under kMaxImageBytes, otherwise the
+// reason they do not.  Both must be at least 1.
+std::string image_size_problem(std::uint64_t width, std::uint64_t height);
+
+struct Options {
+    std::string in_path;                  // empty: a blank canvas
+    bool have_size = false;
+    std::uint32_t width = 0, height = 0;  // with have_size
+    bool have_fill = false;
+    std::uint32_t fill = 0xFF000000u;     // 0xAARRGGBB
+    std::string out_path;
+    int script_index = 0;                 // argv index of the script
+};
+
+enum class Command { run, help, version, usage_error };
+
+// Reads argv into options.  Options come before the script; everything from
+// the script on belongs to the script.  On usage_error, error says why.
+Command parse_command_line(int argc, char** argv, Options& options, std::string& error);
+
+// The text of --help, with the folder modules are installed into.
+std::string usage_text(const char* install_dir);
+
+}  // namespace quenvaro_host
+
+#endif

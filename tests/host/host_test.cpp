@@ -1,0 +1,400 @@
+// quenvaro-host from the outside: what it paints and writes, what it reads,
+// what a script sees, and every way a run can fail without losing a file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "harness.h"
+
+namespace host_test {
+namespace {
+
+const std::string kScripts = std::string(QUENVARO_SOURCE_DIR) + "/tests/host/scripts";
+const std::string kPaint = kScripts + "/paint.lua";
+
+std::vector<std::uint32_t> rows_of(const std::vector<std::uint32_t>& row, int rows)
+{
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < rows; ++y)
+        words.insert(words.end(), row.begin(), row.end());
+    return words;
+}
+
+// Runs the host, expects success, and returns the decoded output.
+Picture render(const ScratchDir& dir, std::vector<std::string> args)
+{
+    const RunResult r = run_host(args, dir.path());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    const std::string out = dir / "out.png";
+    const PngKind kind = png_kind(out);
+    EXPECT_EQ(8, kind.bit_depth);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, kind.colour_type);
+    std::string error;
+    Picture picture = decode_png(out, &error);
+    EXPECT_EQ("", error);
+    return picture;
+}
+
+// ---- Painting: the worked 8x4 example, through a real PNG file.
+
+struct PaintCase {
+    const char* name;
+    const char* size;
+    const char* fill;                  // null: the default
+    const char* script;                // null: paint.lua with the numbers
+    std::vector<std::string> numbers;  // QuenvaroLine's arguments 4 on
+    std::vector<std::uint32_t> words;  // expected, alpha included
+};
+
+TEST(HostPaint, WritesThePaintedWordsAlphaIncluded)
+{
+    const std::vector<std::uint32_t> linear{0x80FF0000, 0x80FFBF00, 0x807FFF00, 0x8000FF3F,
+                                            0x8000FFFF, 0x80003FFF, 0x807F00FF, 0x80FF00BF};
+    const std::vector<std::uint32_t> reversed{0x80FF0000, 0x80FF00BF, 0x807F00FF, 0x80003FFF,
+                                              0x8000FFFF, 0x8000FF3F, 0x807FFF00, 0x80FFBF00};
+    const PaintCase cases[] = {
+        {"linear, softness 100, scale 1", "8x4", "80123456", nullptr, {"100", "1", "0", "0", "0", "0", "0", "0"},
+         rows_of(linear, 4)},
+        {"reversed", "8x4", "80123456", nullptr, {"100", "1", "0", "1", "0", "0", "0", "0"}, rows_of(reversed, 4)},
+        {"no numbers: all cyan", "8x4", "11ABCDEF", nullptr, {}, rows_of({0x1100FFFF}, 32)},
+        {"an odd canvas left as filled", "5x3", "12345678", "", {}, rows_of({0x12345678}, 15)},
+        {"the default canvas is opaque black", "3x2", nullptr, "", {}, rows_of({0xFF000000}, 6)},
+    };
+    for (const PaintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::vector<std::string> args{"--size", c.size, "--out", "out.png"};
+        if (c.fill != nullptr)
+            args.insert(args.end(), {"--fill", c.fill});
+        if (c.script != nullptr) {
+            write_file(dir / "script.lua", c.script);
+            args.push_back("script.lua");
+        } else {
+            args.push_back(kPaint);
+        }
+        args.insert(args.end(), c.numbers.begin(), c.numbers.end());
+        const Picture p = render(dir, args);
+        EXPECT_EQ(std::to_string(p.width) + "x" + std::to_string(p.height), c.size);
+        EXPECT_EQ(hex_words(c.words), hex_words(p.words));
+    }
+}
+
+// ---- Reading: alpha is kept, and every kind of PNG reads as 8-bit RGBA.
+
+// 7x5, every word different, red, green and blue apart, alpha from 0 to 255.
+std::vector<std::uint32_t> varied_words()
+{
+    std::vector<std::uint32_t> words;
+    const std::uint32_t alphas[] = {0, 1, 2, 64, 127, 128, 129, 200, 254, 255};
+    for (std::uint32_t i = 0; i < 35; ++i)
+        words.push_back(alphas[i % 10] << 24 | (i * 7 + 3) % 256 << 16 | (i * 31 + 90) % 256 << 8 |
+                        (250 - i * 5) % 256);
+    return words;
+}
+
+TEST(HostRead, KeepsEveryByteWhenTheScriptPaintsNothing)
+{
+    ScratchDir dir;
+    write_rgba_png(dir / "in.png", 7, 5, varied_words());
+    write_file(dir / "empty.lua", "");
+    const Picture p = render(dir, {"--in", "in.png", "--out", "out.png", "empty.lua"});
+    EXPECT_EQ(7u, p.width);
+    EXPECT_EQ(hex_words(varied_words()), hex_words(p.words));
+}
+
+TEST(HostRead, PaintingKeepsEachPixelsAlphaAndIgnoresItForColour)
+{
+    ScratchDir dir;
+    write_rgba_png(dir / "in.png", 7, 5, varied_words());
+    const std::vector<std::string> numbers{"30", "2.5", "0.7", "0", "0", "10", "1", "0.05"};
+    std::vector<std::string> from_file{"--in", "in.png", "--out", "out.png", kPaint};
+    from_file.insert(from_file.end(), numbers.begin(), numbers.end());
+    const Picture painted = render(dir, from_file);
+    std::vector<std::string> from_canvas{"--size", "7x5", "--out", "out.png", kPaint};
+    from_canvas.insert(from_canvas.end(), numbers.begin(), numbers.end());
+    const Picture opaque = render(dir, from_canvas);
+
+    ASSERT_EQ(35u, painted.words.size());
+    ASSERT_EQ(35u, opaque.words.size());
+    std::vector<std::uint32_t> expected;
+    for (std::size_t i = 0; i < 35; ++i)
+        expected.push_back((varied_words()[i] & 0xFF000000u) | (opaque.words[i] & 0x00FFFFFFu));
+    EXPECT_EQ(hex_words(expected), hex_words(painted.words));
+    // The colours themselves vary: a fill that ignored the gradient would
+    // pass the lines above.
+    EXPECT_NE(opaque.words[0], opaque.words[1]);
+}
+
+struct InputKind {
+    const char* name;
+    int bit_depth;
+    int colour_type;
+    std::vector<std::uint32_t> expected;
+    void (*write)(const std::string& path);
+};
+
+TEST(HostRead, ReadsGreyPaletteAndSixteenBitPngsAsRgba)
+{
+    const InputKind kinds[] = {
+        {"grey", 8, PNG_COLOR_TYPE_GRAY,
+         {0xFF000000, 0xFF010101, 0xFF7F7F7F, 0xFFC8C8C8, 0xFFFFFFFF},
+         [](const std::string& path) {
+             const unsigned char grey[] = {0, 1, 127, 200, 255};
+             write_png_buffer(path, 5, 1, PNG_FORMAT_GRAY, grey);
+         }},
+        {"grey with alpha", 8, PNG_COLOR_TYPE_GRAY_ALPHA,
+         {0x00000000, 0x80010101, 0xFF7F7F7F, 0x10C8C8C8, 0x7FFFFFFF},
+         [](const std::string& path) {
+             const unsigned char grey_alpha[] = {0, 0, 1, 0x80, 127, 0xFF, 200, 0x10, 255, 0x7F};
+             write_png_buffer(path, 5, 1, PNG_FORMAT_GA, grey_alpha);
+         }},
+        // Four entries: libpng packs the indices two bits each.
+        {"palette with transparency", 2, PNG_COLOR_TYPE_PALETTE,
+         {0xFF102030, 0x80FF0000, 0x0000FF00, 0xFF102030, 0xC00000FF},
+         [](const std::string& path) {
+             // RGBA entries; indices into them.
+             const unsigned char map[] = {0x10, 0x20, 0x30, 0xFF, 0xFF, 0, 0, 0x80,
+                                          0, 0xFF, 0, 0, 0, 0, 0xFF, 0xC0};
+             const unsigned char indices[] = {0, 1, 2, 0, 3};
+             write_png_buffer(path, 5, 1, PNG_FORMAT_RGBA_COLORMAP, indices, map, 4);
+         }},
+        {"16-bit with alpha", 16, PNG_COLOR_TYPE_RGB_ALPHA,
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000},
+         [](const std::string& path) {
+             // Linear, where 0 and 65535 read as 0 and 255 whatever the gamma.
+             const png_uint_16 rgba[] = {65535, 0, 0, 65535, 0, 65535, 0, 65535, 0, 0, 65535, 65535,
+                                         65535, 65535, 65535, 65535, 0, 0, 0, 65535};
+             write_png_buffer(path, 5, 1, PNG_FORMAT_LINEAR_RGB_ALPHA, rgba);
+         }},
+    };
+    for (const InputKind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir;
+        k.write(dir / "in.png");
+        const PngKind kind = png_kind(dir / "in.png");
+        ASSERT_EQ(k.bit_depth, kind.bit_depth);
+        ASSERT_EQ(k.colour_type, kind.colour_type);
+        write_file(dir / "empty.lua", "");
+        const Picture p = render(dir, {"--in", "in.png", "--out", "out.png", "empty.lua"});
+        EXPECT_EQ(hex_words(k.expected), hex_words(p.words));
+    }
+}
+
+// ---- What the script sees.
+
+TEST(HostScript, GetsBufferSizeAndArgumentsAsTheLuaInterpreterGivesThem)
+{
+    ScratchDir dir;
+    write_file(dir / "report.lua", read_file(kScripts + "/report.lua"));
+    const RunResult r = run_host({"--size", "7x3", "--out", "out.png", "report.lua", "--out", "x y", ""}, dir.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string expected_cpath =
+        std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    EXPECT_EQ("3\tuserdata\t7\t3\nreport.lua\t3\t--out|x y|\tout.png\n" + expected_cpath + "\n", r.out);
+}
+
+TEST(HostScript, ModulePathStartsWithLuaCpathThenTheHostsFolders)
+{
+    const std::string ours = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    struct {
+        const char* lua_cpath;
+        std::string start;  // expected beginning of package.cpath
+    } cases[] = {
+        {"/a/?.so;/b/?.so", "/a/?.so;/b/?.so;"},
+        {"/a/?.so;", "/a/?.so;"},
+        {"/a/?.so;;", "/a/?.so;"},  // ";;": the default path in between
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lua_cpath);
+        ScratchDir dir;
+        const RunResult r = run_host({"--size", "1x1", "--out", "out.png", kScripts + "/report.lua"}, dir.path(),
+                                     c.lua_cpath);
+        ASSERT_EQ(0, r.status) << r.err;
+        const std::string cpath = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        EXPECT_EQ(0u, cpath.find(c.start)) << cpath;
+        EXPECT_EQ(ours + "\n", cpath.substr(cpath.size() - ours.size() - 1)) << cpath;
+        EXPECT_EQ(std::string::npos, cpath.find(";;")) << cpath;
+    }
+}
+
+TEST(HostScript, HelpAndVersion)
+{
+    ScratchDir dir;
+    const RunResult help = run_host({"--help"}, dir.path());
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.find("Usage: quenvaro-host [--in IN.png | --size WIDTHxHEIGHT]"));
+    EXPECT_NE(std::string::npos, help.out.find(QUENVARO_INSTALL_CMOD_DIR));
+    const RunResult version = run_host({"--version"}, dir.path());
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ("quenvaro-host " QUENVARO_VERSION "\n", version.out);
+}
+
+// ---- Failures: status, message, and nothing written or clobbered.
+
+// A PNG header for a 20000x20000 image, then an empty IDAT and the end:
+// enough for libpng to report the size, far too large to hold.
+std::string huge_png_header()
+{
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        auto be32 = [](std::uint32_t v) {
+            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                               static_cast<char>(v)};
+        };
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+    };
+    const std::string size{0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};  // 20000, 20000
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", size + std::string{8, 6, 0, 0, 0}) +
+           chunk("IDAT", "") + chunk("IEND", "");
+}
+
+// Scripts and inputs every failure case can name.
+void lay_out_fixtures(const ScratchDir& dir)
+{
+    std::vector<std::uint32_t> noise;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i)
+        noise.push_back(i * 2654435761u);
+    write_rgba_png(dir / "good.png", 64, 64, noise);
+    const std::string good = read_file(dir / "good.png");
+    write_file(dir / "truncated.png", good.substr(0, good.size() / 2));
+    write_file(dir / "garbage.png", "this is not a PNG file at all\n");
+    write_file(dir / "empty.png", "");
+    write_file(dir / "huge.png", huge_png_header());
+    write_file(dir / "syntax.lua", "local pixels = = ...\n");
+    write_file(dir / "raises.lua",
+               "local pixels, width, height = ...\n"
+               "require('Quenvaro').QuenvaroLine(pixels, width, height, 100, 1)\n"
+               "error('painted, then failed')\n");
+    write_file(dir / "raises_table.lua", "error({})\n");
+    write_file(dir / "bad_call.lua", "require('Quenvaro').QuenvaroLine({}, 8, 4)\n");
+    write_file(dir / "empty.lua", "");
+    write_file(dir / "file", "a file, not a folder\n");
+    std::filesystem::create_directory(dir / "folder");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> messages;  // each must appear on stderr
+};
+
+const FailureCase kFailures[] = {
+    // The script.
+    {"missing script", {"--size", "8x4", "--out", "out.png", "missing.lua"}, 1,
+     {"quenvaro-host: cannot open missing.lua: No such file or directory"}},
+    {"syntax error", {"--size", "8x4", "--out", "out.png", "syntax.lua"}, 1, {"quenvaro-host: syntax.lua:1: "}},
+    {"error after painting", {"--in", "good.png", "--out", "out.png", "raises.lua"}, 1,
+     {"quenvaro-host: raises.lua:3: painted, then failed\nstack traceback:\n", "raises.lua:3: in main chunk"}},
+    {"error that is not a string", {"--size", "8x4", "--out", "out.png", "raises_table.lua"}, 1,
+     {"quenvaro-host: (error object is a table value)\nstack traceback:"}},
+    {"error raised by the module", {"--size", "8x4", "--out", "out.png", "bad_call.lua"}, 1,
+     {"QuenvaroLine: argument 1 is not a pixel buffer (got table)", "stack traceback:"}},
+    // The input.
+    {"missing input", {"--in", "missing.png", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read missing.png: No such file or directory"}},
+    {"input is a folder", {"--in", "folder", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read folder: Is a directory"}},
+    {"input is not a PNG", {"--in", "garbage.png", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read garbage.png: Not a PNG file"}},
+    {"input is empty", {"--in", "empty.png", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read empty.png: "}},
+    {"input is truncated", {"--in", "truncated.png", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read truncated.png: "}},
+    {"input too large to hold", {"--in", "huge.png", "--out", "out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot read huge.png: an image may take at most 1024 MiB (268435456 pixels), "
+      "and 20000x20000 needs 1600000000 bytes"}},
+    // The output.
+    {"output folder missing", {"--size", "8x4", "--out", "nowhere/out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot write nowhere/out.png: No such file or directory"}},
+    {"output is a folder", {"--size", "8x4", "--out", "folder", "empty.lua"}, 1,
+     {"quenvaro-host: cannot write folder: Is a directory"}},
+    {"output under a file", {"--size", "8x4", "--out", "file/out.png", "empty.lua"}, 1,
+     {"quenvaro-host: cannot write file/out.png: Not a directory"}},
+    // --size.
+    {"size zero wide", {"--size", "0x4", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size 0x4: width and height must be at least 1\nTry 'quenvaro-host --help'."}},
+    {"size zero high", {"--size", "4x0", "--out", "out.png", "empty.lua"}, 2, {"must be at least 1"}},
+    {"size negative", {"--size", "-3x4", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size \"-3x4\": expected WIDTHxHEIGHT, two whole numbers such as 320x180"}},
+    {"size not a number", {"--size", "abcx4", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size fractional", {"--size", "3.5x4", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size without height", {"--size", "8x", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size without width", {"--size", "x8", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size of three numbers", {"--size", "8x4x2", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size with a space", {"--size", " 8x4", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size empty", {"--size", "", "--out", "out.png", "empty.lua"}, 2, {"expected WIDTHxHEIGHT"}},
+    {"size just over the limit", {"--size", "16385x16384", "--out", "out.png", "empty.lua"}, 2,
+     {"--size 16385x16384: an image may take at most 1024 MiB (268435456 pixels), and 16385x16384 needs "
+      "1073807360 bytes"}},
+    {"size absurd", {"--size", "100000x100000", "--out", "out.png", "empty.lua"}, 2,
+     {"needs 40000000000 bytes"}},
+    {"size beyond any integer", {"--size", "99999999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
+     {"an image may take at most 1024 MiB"}},
+    // --fill.
+    {"fill of seven digits", {"--size", "2x2", "--fill", "FF00000", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --fill \"FF00000\": expected AARRGGBB, eight hexadecimal digits such as FF000000"}},
+    {"fill not hexadecimal", {"--size", "2x2", "--fill", "GG000000", "--out", "out.png", "empty.lua"}, 2,
+     {"expected AARRGGBB"}},
+    {"fill with a 0x", {"--size", "2x2", "--fill", "0xFF0000", "--out", "out.png", "empty.lua"}, 2,
+     {"expected AARRGGBB"}},
+    {"fill with --in", {"--in", "good.png", "--fill", "FF000000", "--out", "out.png", "empty.lua"}, 2,
+     {"--fill colours a --size canvas; it does not apply to --in"}},
+    // The rest of the command line.
+    {"no output", {"--size", "2x2", "empty.lua"}, 2, {"quenvaro-host: give --out OUT.png"}},
+    {"no script", {"--size", "2x2", "--out", "out.png"}, 2, {"quenvaro-host: give the script to run"}},
+    {"no image", {"--out", "out.png", "empty.lua"}, 2, {"give --in IN.png or --size WIDTHxHEIGHT"}},
+    {"both --in and --size", {"--in", "good.png", "--size", "2x2", "--out", "out.png", "empty.lua"}, 2,
+     {"give --in or --size, not both"}},
+    {"unknown option", {"--size", "2x2", "--bogus", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: unknown option --bogus"}},
+    {"option without its value", {"--size", "2x2", "--out"}, 2, {"quenvaro-host: --out needs a value"}},
+    {"option given twice", {"--size", "2x2", "--size", "3x3", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size given twice"}},
+};
+
+TEST(HostFailure, SaysWhatIsWrongAndLeavesEveryFileAsItWas)
+{
+    for (const FailureCase& c : kFailures) {
+        // Once with no output file yet, once with one to keep.
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", output exists" : ", no output yet"));
+            ScratchDir dir;
+            lay_out_fixtures(dir);
+            if (existing)
+                write_file(dir / "out.png", "an earlier result\n");
+            const auto before = folder_contents(dir.path());
+            const RunResult r = run_host(c.args, dir.path());
+            EXPECT_EQ(c.status, r.status);
+            for (const std::string& m : c.messages)
+                EXPECT_NE(std::string::npos, r.err.find(m)) << "stderr: " << r.err;
+            EXPECT_TRUE(before == folder_contents(dir.path())) << "files changed, added or left behind";
+        }
+    }
+}
+
+// The output replaces an existing file only once complete; the file it
+// replaces may be the input itself.
+TEST(HostFailure, SuccessReplacesTheOutputEvenWhenItIsTheInput)
+{
+    ScratchDir dir;
+    write_rgba_png(dir / "out.png", 8, 4, std::vector<std::uint32_t>(32, 0x80123456));
+    const Picture p = render(dir, {"--in", "out.png", "--out", "out.png", kPaint, "100", "1", "0", "1"});
+    EXPECT_EQ(0x80FF00BFu, p.words.at(1));
+    EXPECT_EQ((std::vector<std::string>{"out.png"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& f : folder_contents(dir.path()))
+            names.push_back(f.first);
+        return names;
+    }());
+}
+
+}  // namespace
+}  // namespace host_test
