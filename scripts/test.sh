@@ -13,3 +13,13 @@ for cxx in g++ clang++; do
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" -j "$jobs" --output-on-failure
 done
+
+# The module and every test under ASan and UBSan.  g++, because its
+# sanitizer runtimes are shared libraries: the Lua specs run in an
+# uninstrumented lua5.1 with libasan preloaded (set by the tests themselves).
+build="$root/build/test-sanitize"
+echo "==== g++ with -fsanitize=address,undefined"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQUENVARO_SANITIZE=ON
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
