@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of quenvaro_fuzzer into fuzz/corpus/.
+
+Each seed is an argument list in the fuzzer's input format (see the top of
+quenvaro_fuzzer.cpp); the kinds below follow its Kind enumeration.  Run it
+again after changing that format.
+"""
+import os
+import struct
+
+NIL, BOOLEAN, RAW, SPECIAL, SMALL, WIDE, STRING, NUMERIC_STRING, TABLE, FULL, LIGHT, NULL, CFUNC = range(13)
+# Indices into kSpecialNumbers and kNumericStrings.
+S_NAN, S_INF, S_NINF, S_MAX, S_DENORM, S_INT_MAX = 11, 13, 14, 15, 18, 20
+
+
+def small(v, sixteenths=0):
+    return bytes([SMALL, v & 0xFF, sixteenths])
+
+
+def raw(v):
+    return bytes([RAW]) + struct.pack("<d", v)
+
+
+def special(i):
+    return bytes([SPECIAL, i])
+
+
+def wide(v):
+    return bytes([WIDE]) + struct.pack("<H", v)
+
+
+def full(size):
+    return bytes([FULL]) + struct.pack("<H", size)
+
+
+def numeric(i):
+    return bytes([NUMERIC_STRING, i])
+
+
+def string(s):
+    return bytes([STRING, len(s)]) + s
+
+
+def call(*args):
+    return bytes([len(args)]) + b"".join(args)
+
+
+SEEDS = {
+    "no-arguments": call(),
+    "buffer-only": call(bytes([LIGHT])),
+    "light-linear-8x4": call(bytes([LIGHT]), small(8), small(4), small(100), small(1),
+                             raw(0.5), small(0), small(0), small(0), small(0), small(0)),
+    "light-radial-fractional": call(bytes([LIGHT]), small(7, 10), small(3), small(30), raw(2.5),
+                                    raw(0.7), small(1), small(1), small(10), small(1), raw(0.05)),
+    "full-exact-7x3": call(full(84), small(7), small(3), small(0), small(1)),
+    "full-too-small-7x3": call(full(80), small(7), small(3), small(0), small(1)),
+    "full-huge-sizes": call(full(16), special(S_INT_MAX), special(S_INT_MAX)),
+    "numeric-strings": call(bytes([LIGHT]), numeric(0), numeric(1), numeric(8), numeric(6),
+                            numeric(10), numeric(4), numeric(9)),
+    "nan-width": call(bytes([LIGHT]), special(S_NAN), small(4), small(50), small(2)),
+    "non-finite-parameters": call(bytes([LIGHT]), small(16), small(9), special(S_INF),
+                                  special(S_NINF), special(S_NAN), special(S_MAX),
+                                  special(S_DENORM), special(S_NAN), special(S_INF), special(S_NINF)),
+    "table-as-buffer": call(bytes([TABLE, 0]), small(4), small(2)),
+    "null-light-userdata": call(bytes([NULL]), small(1), small(1)),
+    "extra-arguments": call(bytes([LIGHT]), wide(300), small(2), small(20), small(-3), raw(-1.25),
+                            bytes([BOOLEAN, 1]), small(2), small(-40), small(1), raw(0.3),
+                            bytes([NIL]), bytes([CFUNC]), string(b"extra")),
+    "wide-single-row": call(bytes([LIGHT]), wide(65535), small(1), small(0), small(3)),
+}
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+os.makedirs(here, exist_ok=True)
+for name, data in SEEDS.items():
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)

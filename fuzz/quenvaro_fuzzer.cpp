@@ -1,0 +1,353 @@
+// libFuzzer target: QuenvaroLine called from a Lua 5.1 state with argument
+// lists read from the fuzzer's bytes.  The module's own sources are compiled
+// into this program, so the sanitizers see every access it makes.
+//
+// After each call it checks, besides the sanitizers' silence:
+// - the call raised an error exactly when it had to: both sizes at least 1
+//   and argument 1 not a buffer, a null light userdata or a full userdata
+//   smaller than the image; the message then starts with "QuenvaroLine: ";
+// - otherwise it returned one value, its last argument (nil when none);
+// - every buffer passed, guards included, is untouched, except the painted
+//   words of argument 1 after a call that painted, whose alpha bytes are
+//   unchanged.
+//
+// Input, read from the front; bytes past the end read as 0:
+//   byte         number of arguments, modulo 16
+//   per argument a kind byte (modulo kKinds, see push_argument) and its
+//                payload
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+extern "C" int luaopen_Quenvaro(lua_State* L);
+
+namespace {
+
+constexpr std::uint32_t kGuard = 0xDEADBEEFu;
+constexpr std::size_t kGuards = 4;            // words on each side of a light buffer
+constexpr std::uint64_t kMaxWords = 1u << 16;  // largest light buffer made
+constexpr int kMaxArguments = 15;
+
+// Stack slots: the expected result, the function, then its arguments.
+constexpr int EXPECTED_SLOT = 1;
+constexpr int FUNCTION_SLOT = 2;
+constexpr int FIRST_ARGUMENT_SLOT = 3;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "quenvaro_fuzzer: %s\n", what);
+    std::abort();
+}
+
+// The fuzzer's bytes, taken from the front.
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
+
+    double raw_double()
+    {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= static_cast<std::uint64_t>(byte()) << (8 * i);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+
+    std::string text(std::size_t max)
+    {
+        std::string s;
+        for (std::size_t n = byte() % (max + 1); n > 0; --n)
+            s += static_cast<char>(byte());
+        return s;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Numbers at the edges of every conversion the module makes.
+const double kSpecialNumbers[] = {
+    0.0, -0.0, 1.0, -1.0, 0.5, 0.999999999999, 1.000000000001, 7.6, 100.0, 1.0 / 6.0, 1.0 / 3.0,
+    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(), 2147483647.0, 2147483647.5, 2147483648.0,
+    -2147483648.0, -2147483648.5, -2147483649.0, 4294967296.0, 1e300, -1e300, 1e-300,
+    9007199254740993.0, 65536.0, 65537.0, 255.0, 256.0,
+};
+
+// Strings that lua_tonumber reads as numbers, or nearly.
+const char* const kNumericStrings[] = {
+    "8", " 4 ", "7.6", "-3", "0x10", "0X7fffffff", "1e400", "-1e400", "inf", "-inf", "nan",
+    "  nan  ", "1e-400", "2147483648", "-2147483649", "0.5", "", " ", "4x", "1,5", "\t12\n",
+    "0x", "1e", ".5", "5.", "+7", "0x1p4", "100", "3000000000", "1/0",
+};
+
+// A buffer handed to the call, with what it held before.
+struct Buffer {
+    int slot;                       // stack slot of its argument
+    bool light;
+    std::uint32_t* block;           // malloc'd block of a light buffer
+    std::uint8_t* bytes;            // first pixel byte
+    std::size_t size;               // pixel bytes (light: without the guards)
+    std::vector<std::uint8_t> before;  // the whole block, guards included
+};
+
+// The first byte of a buffer's snapshot: light buffers have guards before.
+std::uint8_t* block_start(const Buffer& b)
+{
+    return b.light ? reinterpret_cast<std::uint8_t*>(b.block) : b.bytes;
+}
+
+std::size_t block_size(const Buffer& b)
+{
+    return b.light ? b.size + 2 * kGuards * 4 : b.size;
+}
+
+void snapshot(Buffer& b)
+{
+    b.before.assign(block_start(b), block_start(b) + block_size(b));
+}
+
+// The image size the module will see: a size below 1, not a number or
+// beyond 32 bits paints nothing (0 here).
+std::int64_t loop_bound(lua_State* L, int slot)
+{
+    const double v = lua_tonumber(L, slot);
+    return v >= 1.0 && v < 2147483648.0 ? static_cast<std::int64_t>(v) : 0;
+}
+
+enum Kind {
+    NIL,
+    BOOLEAN,
+    RAW_NUMBER,       // 8 bytes, any bit pattern
+    SPECIAL_NUMBER,   // index into kSpecialNumbers
+    SMALL_NUMBER,     // -128 .. 127 plus a sixteenth fraction: sizes near the edge
+    WIDE_NUMBER,      // 0 .. 65535
+    STRING,           // fuzzer-chosen text
+    NUMERIC_STRING,   // index into kNumericStrings
+    TABLE,
+    FULL_USERDATA,    // of a fuzzer-chosen size
+    LIGHT_USERDATA,   // sized for the width and height passed, made once all are pushed
+    NULL_LIGHT_USERDATA,
+    C_FUNCTION,
+    kKinds
+};
+
+// Pushes one argument; a light userdata is a placeholder nil for now.
+void push_argument(lua_State* L, Reader& in, Kind kind, std::vector<Buffer>& buffers)
+{
+    switch (kind) {
+    case NIL:
+        lua_pushnil(L);
+        break;
+    case BOOLEAN:
+        lua_pushboolean(L, in.byte() & 1);
+        break;
+    case RAW_NUMBER:
+        lua_pushnumber(L, in.raw_double());
+        break;
+    case SPECIAL_NUMBER:
+        lua_pushnumber(L, kSpecialNumbers[in.byte() % std::size(kSpecialNumbers)]);
+        break;
+    case SMALL_NUMBER:
+        lua_pushnumber(L, static_cast<std::int8_t>(in.byte()) + (in.byte() % 16) / 16.0);
+        break;
+    case WIDE_NUMBER:
+        lua_pushnumber(L, in.u16());
+        break;
+    case STRING: {
+        const std::string s = in.text(24);
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    case NUMERIC_STRING:
+        lua_pushstring(L, kNumericStrings[in.byte() % std::size(kNumericStrings)]);
+        break;
+    case TABLE:
+        lua_createtable(L, in.byte() % 4, 0);
+        break;
+    case FULL_USERDATA: {
+        const std::size_t size = in.u16();
+        auto* bytes = static_cast<std::uint8_t*>(lua_newuserdata(L, size));
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 37));
+        Buffer b{lua_gettop(L), false, nullptr, bytes, size, {}};
+        snapshot(b);
+        // Kept alive in the registry: the call pops its arguments and a
+        // collection could free the userdata before it is checked.
+        lua_pushvalue(L, -1);
+        luaL_ref(L, LUA_REGISTRYINDEX);
+        buffers.push_back(std::move(b));
+        break;
+    }
+    case LIGHT_USERDATA:
+        lua_pushnil(L);
+        buffers.push_back(Buffer{lua_gettop(L), true, nullptr, nullptr, 0, {}});
+        break;
+    case NULL_LIGHT_USERDATA:
+        lua_pushlightuserdata(L, nullptr);
+        break;
+    case C_FUNCTION:
+        lua_pushcfunction(L, luaopen_Quenvaro);
+        break;
+    case kKinds:
+        break;
+    }
+}
+
+// Replaces each light placeholder by a malloc'd block framed by guards: in
+// slot 1 a block of cols x rows words, elsewhere one word.  A block beyond
+// kMaxWords is not made; a null light userdata takes its place.
+void make_light_buffers(lua_State* L, std::int64_t cols, std::int64_t rows, std::vector<Buffer>& buffers)
+{
+    for (Buffer& b : buffers) {
+        if (!b.light)
+            continue;
+        const std::uint64_t words = b.slot == FIRST_ARGUMENT_SLOT
+                                        ? static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows)
+                                        : 1;
+        if (words > kMaxWords) {
+            lua_pushlightuserdata(L, nullptr);
+            lua_replace(L, b.slot);
+            b.light = false;  // nothing to check
+            b.size = 0;
+            continue;
+        }
+        b.block = static_cast<std::uint32_t*>(std::malloc((words + 2 * kGuards) * 4));
+        for (std::size_t i = 0; i < kGuards; ++i)
+            b.block[i] = b.block[kGuards + words + i] = kGuard;
+        for (std::size_t i = 0; i < words; ++i)
+            b.block[kGuards + i] = 0x5A000000u + static_cast<std::uint32_t>(i) * 0x01020304u;
+        b.bytes = reinterpret_cast<std::uint8_t*>(b.block + kGuards);
+        b.size = words * 4;
+        snapshot(b);
+        lua_pushlightuserdata(L, b.bytes);
+        lua_replace(L, b.slot);
+    }
+}
+
+// Every byte as before, except the alpha-preserving change of the first
+// `painted` pixel bytes.
+void check_buffer(const Buffer& b, std::size_t painted)
+{
+    const std::uint8_t* now = block_start(b);
+    const std::size_t offset = b.light ? kGuards * 4 : 0;
+    for (std::size_t i = 0; i < block_size(b); ++i) {
+        const bool in_image = i >= offset && i - offset < painted;
+        const bool is_alpha = (i - offset) % 4 == 3;  // little-endian 0xAARRGGBB
+        if ((!in_image || is_alpha) && now[i] != b.before[i])
+            fail(in_image ? "an alpha byte changed" : "a byte outside the image changed");
+    }
+}
+
+// A state with the base and package libraries, the module in package.preload.
+lua_State* new_state()
+{
+    lua_State* L = luaL_newstate();
+    if (L == nullptr)
+        fail("no Lua state");
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    lua_pushcfunction(L, luaopen_package);
+    lua_call(L, 0, 0);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, luaopen_Quenvaro);
+    lua_setfield(L, -2, "Quenvaro");
+    lua_pop(L, 2);
+    return L;
+}
+
+bool same_value(lua_State* L, int a, int b)
+{
+    if (lua_rawequal(L, a, b))
+        return true;
+    return lua_type(L, a) == LUA_TNUMBER && lua_type(L, b) == LUA_TNUMBER
+           && std::isnan(lua_tonumber(L, a)) && std::isnan(lua_tonumber(L, b));
+}
+
+void run_one(const std::uint8_t* data, std::size_t size)
+{
+    Reader in(data, size);
+    lua_State* L = new_state();
+    lua_checkstack(L, kMaxArguments + 8);
+
+    lua_getglobal(L, "require");
+    lua_pushstring(L, "Quenvaro");
+    if (lua_pcall(L, 1, 1, 0) != 0)
+        fail("require failed");
+    lua_getfield(L, -1, "QuenvaroLine");
+    lua_remove(L, -2);
+    lua_pushnil(L);
+    lua_insert(L, EXPECTED_SLOT);  // expected result, function
+
+    std::vector<Buffer> buffers;
+    const int argc = in.byte() % (kMaxArguments + 1);
+    for (int i = 0; i < argc; ++i)
+        push_argument(L, in, static_cast<Kind>(in.byte() % kKinds), buffers);
+
+    const int width_slot = FIRST_ARGUMENT_SLOT + 1;
+    const int height_slot = FIRST_ARGUMENT_SLOT + 2;
+    const std::int64_t cols = argc >= 2 ? loop_bound(L, width_slot) : 0;
+    const std::int64_t rows = argc >= 3 ? loop_bound(L, height_slot) : 0;
+    make_light_buffers(L, cols, rows, buffers);
+
+    // What the call must do.
+    const bool paints = cols >= 1 && rows >= 1;
+    const std::uint64_t need = static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows) * 4;
+    const Buffer* target = nullptr;
+    for (const Buffer& b : buffers)
+        if (b.slot == FIRST_ARGUMENT_SLOT)
+            target = &b;
+    const bool must_fail = paints && (target == nullptr || target->size < need);
+    if (argc > 0) {
+        lua_pushvalue(L, -1);
+        lua_replace(L, EXPECTED_SLOT);
+    }
+
+    const int status = lua_pcall(L, argc, LUA_MULTRET, 0);
+    if (status != 0) {
+        if (!must_fail)
+            fail("the call raised an error it should not have");
+        if (lua_type(L, -1) != LUA_TSTRING || std::strncmp(lua_tostring(L, -1), "QuenvaroLine: ", 14) != 0)
+            fail("the error is not a QuenvaroLine message");
+    } else {
+        if (must_fail)
+            fail("the call painted through a buffer it should have refused");
+        if (lua_gettop(L) != FUNCTION_SLOT || !same_value(L, EXPECTED_SLOT, FUNCTION_SLOT))
+            fail("the call did not return its last argument");
+    }
+
+    for (const Buffer& b : buffers) {
+        const bool painted = status == 0 && paints && &b == target;
+        check_buffer(b, painted ? need : 0);
+    }
+    for (const Buffer& b : buffers)
+        std::free(b.block);
+    lua_close(L);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    run_one(data, size);
+    return 0;
+}
