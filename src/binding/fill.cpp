@@ -1,59 +1,138 @@
+// The fast walk and the choice of its build at run time.
+//
+// This file is compiled with -fno-trapping-math (src/CMakeLists.txt).  The
+// render functions form every operand before they pick one, but GCC sinks an
+// operation into the arm of the select that uses it, and while it honours
+// floating-point traps it will not evaluate that arm ahead again, so the
+// loop keeps its branches and does not vectorise.  The flag says no trap is
+// ever enabled, which holds: nothing in the module or its host turns one on.
+// It changes no value: NaNs, infinities and signed zeros are still honoured
+// and nothing is reassociated or contracted.
 #include "binding/fill.h"
 
+#include <algorithm>
 #include <cstdint>
 
-#include "render/convert.h"
+#include "binding/fill_strips.h"
+#include "render/floor.h"
 #include "render/gradient.h"
-#include "render/hue.h"
 
 namespace quenvaro {
 
-std::int32_t fill_columns(const GradientParams& p)
-{
-    return truncate_to_int32(p.width);
-}
-
-std::int32_t fill_rows(const GradientParams& p)
-{
-    return truncate_to_int32(p.height);
-}
-
 namespace {
 
-// The colour in bits 0-23 under the pixel's own alpha byte.  The channels
-// are already clamped to 0..255.
-inline std::uint32_t pack_pixel(std::uint32_t old_word, Rgb c)
+// The kernel built for baseline x86-64.  floor has no instruction there, so
+// the kernel uses exact_floor, which vectorises.
+struct BaselineKernel {
+    template <bool Radial, bool Repeat>
+    static void walk(const StripJob& job, std::int32_t x0, std::int32_t count)
+    {
+        walk_strip<Radial, Repeat, SelectFloor>(job, x0, count);
+    }
+};
+
+// The same kernel for AVX2, where floor is one instruction (vroundpd).  No
+// FMA: the target names AVX2 alone, and -ffp-contract=off would forbid
+// fusing anyway.
+struct Avx2Kernel {
+    template <bool Radial, bool Repeat>
+    __attribute__((target("avx2"))) static void walk(const StripJob& job, std::int32_t x0,
+                                                     std::int32_t count)
+    {
+        walk_strip<Radial, Repeat, LibraryFloor>(job, x0, count);
+    }
+};
+
+template <class Kernel>
+StripWalk kernel_walk(bool radial, bool repeat)
 {
-    const std::uint32_t alpha = old_word >> 24;
-    return (((((alpha << 8) | static_cast<std::uint32_t>(c.red)) << 8)
-             | static_cast<std::uint32_t>(c.green))
-            << 8)
-           | static_cast<std::uint32_t>(c.blue);
+    if (radial)
+        return repeat ? &Kernel::template walk<true, true> : &Kernel::template walk<true, false>;
+    return repeat ? &Kernel::template walk<false, true> : &Kernel::template walk<false, false>;
 }
 
-}  // namespace
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();  // safe to repeat; needed before constructors have run
+    return __builtin_cpu_supports("avx2") != 0;
+}
 
-// Column-parallel: each worker owns a contiguous run of columns and walks
-// down each of them, row 0 first, one row stride per step.  Columns are
-// disjoint between workers, so no pixel is touched twice and nothing is
-// locked; the loop's closing barrier is the only synchronisation.
-void fill_gradient(const GradientParams& p)
+#ifdef QUENVARO_NATIVE
+constexpr bool kNativeBuilt = true;
+#else
+constexpr bool kNativeBuilt = false;
+#endif
+
+// The fast walk: the columns cut into strips of kStripWidth, the strips
+// shared out by one static schedule, so each worker owns a contiguous run of
+// columns.  A worker walks each of its strips down from row 0, a row stride
+// per step; the last strip of the image may be narrower.
+void fill_strips(const GradientParams& p, StripWalk walk)
 {
     const std::int32_t cols = fill_columns(p);
     const std::int32_t rows = fill_rows(p);
     if (cols < 1 || rows < 1)
         return;
-    std::uint32_t* const pixels = p.pixels;
-    const std::int64_t stride = cols;
+    const StripJob job{p, rows, cols};
+    const std::int64_t strips = (static_cast<std::int64_t>(cols) + kStripWidth - 1) / kStripWidth;
 
 #pragma omp parallel for schedule(static)
-    for (std::int32_t x = 0; x < cols; ++x) {
-        for (std::int32_t y = 0; y < rows; ++y) {
-            const double e = gradient_position(p, x, y);
-            std::uint32_t& word = pixels[y * stride + x];
-            word = pack_pixel(word, hue_to_rgb(e, p.softness, p.cyan_shift));
-        }
+    for (std::int64_t s = 0; s < strips; ++s) {
+        const std::int64_t x0 = s * kStripWidth;
+        const std::int64_t count = std::min<std::int64_t>(kStripWidth, cols - x0);
+        walk(job, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(count));
     }
+}
+
+}  // namespace
+
+FillPath fill_path_chosen()
+{
+    if (kNativeBuilt)
+        return FillPath::native;
+    return cpu_has_avx2() ? FillPath::avx2 : FillPath::baseline;
+}
+
+bool fill_path_available(FillPath path)
+{
+    switch (path) {
+    case FillPath::automatic:
+    case FillPath::baseline:
+        return true;
+    case FillPath::avx2:
+        return cpu_has_avx2();
+    case FillPath::native:
+        return kNativeBuilt;
+    }
+    return false;
+}
+
+void fill_gradient_on(const GradientParams& p, FillPath path)
+{
+    if (path == FillPath::automatic || !fill_path_available(path))
+        path = fill_path_chosen();
+    const bool radial = p.radial != 0;
+    const bool repeat = repeats(p);
+    StripWalk walk = nullptr;
+    switch (path) {
+#ifdef QUENVARO_NATIVE
+    case FillPath::native:
+        walk = native_strip_walk(radial, repeat);
+        break;
+#endif
+    case FillPath::avx2:
+        walk = kernel_walk<Avx2Kernel>(radial, repeat);
+        break;
+    default:
+        walk = kernel_walk<BaselineKernel>(radial, repeat);
+        break;
+    }
+    fill_strips(p, walk);
+}
+
+void fill_gradient(const GradientParams& p)
+{
+    fill_gradient_on(p, FillPath::automatic);
 }
 
 }  // namespace quenvaro

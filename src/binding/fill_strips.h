@@ -1,0 +1,84 @@
+// The fast walk's kernel: one strip of adjacent columns, walked down from
+// row 0 with the strip's columns in the vector lanes.
+//
+// Internal to the fill.  Each translation unit that includes it instantiates
+// the kernel for the instruction set it is compiled for (or that a target
+// attribute names); the arithmetic is the render headers', term for term, so
+// every instantiation paints the same bits as the plain walk.
+#ifndef QUENVARO_BINDING_FILL_STRIPS_H
+#define QUENVARO_BINDING_FILL_STRIPS_H
+
+#include <cstdint>
+
+#include "binding/pack_pixel.h"
+#include "render/gradient.h"
+#include "render/gradient_params.h"
+#include "render/hue.h"
+
+namespace quenvaro {
+
+// Columns per strip: 16 words are one 64-byte cache line.  Chosen by
+// measurement against 8 and 32 (see bench/).
+constexpr std::int32_t kStripWidth = 16;
+
+// What a strip walk needs of one call, fixed before the walk.
+struct StripJob {
+    GradientParams p;      // a copy: stores into the buffer cannot alias it
+    std::int32_t rows;
+    std::int64_t stride;   // words per row
+};
+
+// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial and
+// Repeat are the call's shape and ends mode made constants, so the body has
+// no branch but the loops.  The column terms are formed once per strip and
+// the row term once per row; lanes past `count` are computed but not stored.
+#if defined(__GNUC__)
+#define QUENVARO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUENVARO_ALWAYS_INLINE inline
+#endif
+
+template <bool Radial, bool Repeat, class Floor>
+QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
+{
+    const GradientParams p = job.p;
+    double column[kStripWidth];
+    for (std::int32_t j = 0; j < kStripWidth; ++j) {
+        const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
+        column[j] = Radial ? radial_column_term(p, x) : linear_column_term(p, x);
+    }
+    const double divisor = linear_divisor(p);
+    const bool reverse = reverses(p);
+
+    // One pixel from its column term and its row's term.
+    const auto paint = [&](std::uint32_t& word, double column_term, double row_term) {
+        const double t = Radial ? radial_from_terms(column_term, row_term)
+                                : linear_from_terms(column_term, row_term, divisor);
+        const double e = hue_from_raw_with(t, p.scale, Repeat, reverse, p.hue_offset, Floor{});
+        word = pack_pixel(word, hue_to_rgb(e, p.softness, p.cyan_shift));
+    };
+
+    std::uint32_t* line = p.pixels + x0;
+    for (std::int32_t y = 0; y < job.rows; ++y, line += job.stride) {
+        const double yd = static_cast<double>(y);
+        const double row = Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
+        if (count == kStripWidth) {
+            for (std::int32_t j = 0; j < kStripWidth; ++j)
+                paint(line[j], column[j], row);
+        } else {
+            for (std::int32_t j = 0; j < count; ++j)
+                paint(line[j], column[j], row);
+        }
+    }
+}
+
+// One build of the kernel, for a shape and an ends mode.
+using StripWalk = void (*)(const StripJob& job, std::int32_t x0, std::int32_t count);
+
+// The kernel built with -march=native (fill_native.cpp, only when the build
+// has QUENVARO_NATIVE).
+StripWalk native_strip_walk(bool radial, bool repeat);
+
+}  // namespace quenvaro
+
+#endif
