@@ -21,6 +21,9 @@ namespace quenvaro {
 // measurement against 8 and 32 (see bench/).
 constexpr std::int32_t kStripWidth = 16;
 
+// Rows ahead of the walk that a strip's words are asked for.
+constexpr std::int32_t kPrefetchRows = 8;
+
 // What a strip walk needs of one call, fixed before the walk.
 struct StripJob {
     GradientParams p;      // a copy: stores into the buffer cannot alias it
@@ -59,7 +62,12 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     };
 
     std::uint32_t* line = p.pixels + x0;
+    const std::intptr_t ahead = kPrefetchRows * job.stride * 4;
     for (std::int32_t y = 0; y < job.rows; ++y, line += job.stride) {
+        // A prefetch never faults, so it may reach past the last row.
+        const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
         const double yd = static_cast<double>(y);
         const double row = Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
         if (count == kStripWidth) {
