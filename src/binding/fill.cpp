@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <omp.h>
+
 #include "binding/fill_strips.h"
 #include "render/floor.h"
 #include "render/gradient.h"
@@ -75,8 +77,11 @@ void fill_strips(const GradientParams& p, StripWalk walk)
         return;
     const StripJob job{p, rows, cols};
     const std::int64_t strips = (static_cast<std::int64_t>(cols) + kStripWidth - 1) / kStripWidth;
+    // Workers beyond the number of strips would get no columns; they are
+    // not woken at all.
+    const int workers = static_cast<int>(std::min<std::int64_t>(strips, omp_get_max_threads()));
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(workers)
     for (std::int64_t s = 0; s < strips; ++s) {
         const std::int64_t x0 = s * kStripWidth;
         const std::int64_t count = std::min<std::int64_t>(kStripWidth, cols - x0);
