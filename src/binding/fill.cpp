@@ -26,10 +26,10 @@ namespace {
 // The kernel built for baseline x86-64.  floor has no instruction there, so
 // the kernel uses exact_floor, which vectorises.
 struct BaselineKernel {
-    template <bool Radial, bool Repeat>
+    template <bool Radial, bool Repeat, bool Reverse>
     static void walk(const StripJob& job, std::int32_t x0, std::int32_t count)
     {
-        walk_strip<Radial, Repeat, SelectFloor>(job, x0, count);
+        walk_strip<Radial, Repeat, Reverse, SelectFloor>(job, x0, count);
     }
 };
 
@@ -37,21 +37,13 @@ struct BaselineKernel {
 // FMA: the target names AVX2 alone, and -ffp-contract=off would forbid
 // fusing anyway.
 struct Avx2Kernel {
-    template <bool Radial, bool Repeat>
+    template <bool Radial, bool Repeat, bool Reverse>
     __attribute__((target("avx2"))) static void walk(const StripJob& job, std::int32_t x0,
                                                      std::int32_t count)
     {
-        walk_strip<Radial, Repeat, LibraryFloor>(job, x0, count);
+        walk_strip<Radial, Repeat, Reverse, LibraryFloor>(job, x0, count);
     }
 };
-
-template <class Kernel>
-StripWalk kernel_walk(bool radial, bool repeat)
-{
-    if (radial)
-        return repeat ? &Kernel::template walk<true, true> : &Kernel::template walk<true, false>;
-    return repeat ? &Kernel::template walk<false, true> : &Kernel::template walk<false, false>;
-}
 
 bool cpu_has_avx2()
 {
@@ -118,18 +110,19 @@ void fill_gradient_on(const GradientParams& p, FillPath path)
         path = fill_path_chosen();
     const bool radial = p.radial != 0;
     const bool repeat = repeats(p);
+    const bool reverse = reverses(p);
     StripWalk walk = nullptr;
     switch (path) {
 #ifdef QUENVARO_NATIVE
     case FillPath::native:
-        walk = native_strip_walk(radial, repeat);
+        walk = native_strip_walk(radial, repeat, reverse);
         break;
 #endif
     case FillPath::avx2:
-        walk = kernel_walk<Avx2Kernel>(radial, repeat);
+        walk = pick_strip_walk<Avx2Kernel>(radial, repeat, reverse);
         break;
     default:
-        walk = kernel_walk<BaselineKernel>(radial, repeat);
+        walk = pick_strip_walk<BaselineKernel>(radial, repeat, reverse);
         break;
     }
     fill_strips(p, walk);

@@ -17,19 +17,20 @@ using NativeFloor = LibraryFloor;
 using NativeFloor = SelectFloor;
 #endif
 
-template <bool Radial, bool Repeat>
-void walk_native(const StripJob& job, std::int32_t x0, std::int32_t count)
-{
-    walk_strip<Radial, Repeat, NativeFloor>(job, x0, count);
-}
+// The kernel for this machine.
+struct NativeKernel {
+    template <bool Radial, bool Repeat, bool Reverse>
+    static void walk(const StripJob& job, std::int32_t x0, std::int32_t count)
+    {
+        walk_strip<Radial, Repeat, Reverse, NativeFloor>(job, x0, count);
+    }
+};
 
 }  // namespace
 
-StripWalk native_strip_walk(bool radial, bool repeat)
+StripWalk native_strip_walk(bool radial, bool repeat, bool reverse)
 {
-    if (radial)
-        return repeat ? &walk_native<true, true> : &walk_native<true, false>;
-    return repeat ? &walk_native<false, true> : &walk_native<false, false>;
+    return pick_strip_walk<NativeKernel>(radial, repeat, reverse);
 }
 
 }  // namespace quenvaro

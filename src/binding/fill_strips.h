@@ -31,9 +31,9 @@ struct StripJob {
     std::int64_t stride;   // words per row
 };
 
-// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial and
-// Repeat are the call's shape and ends mode made constants, so the body has
-// no branch but the loops.  The column terms are formed once per strip and
+// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial,
+// Repeat and Reverse are the call's shape, ends mode and reversal made
+// constants, so the body has no branch but the loops.  The column terms are formed once per strip and
 // the row term once per row; lanes past `count` are computed but not stored.
 #if defined(__GNUC__)
 #define QUENVARO_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -41,7 +41,7 @@ struct StripJob {
 #define QUENVARO_ALWAYS_INLINE inline
 #endif
 
-template <bool Radial, bool Repeat, class Floor>
+template <bool Radial, bool Repeat, bool Reverse, class Floor>
 QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
@@ -51,13 +51,12 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
         column[j] = Radial ? radial_column_term(p, x) : linear_column_term(p, x);
     }
     const double divisor = linear_divisor(p);
-    const bool reverse = reverses(p);
 
     // One pixel from its column term and its row's term.
     const auto paint = [&](std::uint32_t& word, double column_term, double row_term) {
         const double t = Radial ? radial_from_terms(column_term, row_term)
                                 : linear_from_terms(column_term, row_term, divisor);
-        const double e = hue_from_raw_with(t, p.scale, Repeat, reverse, p.hue_offset, Floor{});
+        const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
         word = pack_pixel(word, hue_to_rgb(e, p.softness, p.cyan_shift));
     };
 
@@ -80,12 +79,30 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     }
 }
 
-// One build of the kernel, for a shape and an ends mode.
+// One build of the kernel, for a shape, an ends mode and a reversal.
 using StripWalk = void (*)(const StripJob& job, std::int32_t x0, std::int32_t count);
 
 // The kernel built with -march=native (fill_native.cpp, only when the build
 // has QUENVARO_NATIVE).
-StripWalk native_strip_walk(bool radial, bool repeat);
+StripWalk native_strip_walk(bool radial, bool repeat, bool reverse);
+
+// The instance of Kernel::walk for a call's shape, ends mode and reversal.
+template <class Kernel>
+StripWalk pick_strip_walk(bool radial, bool repeat, bool reverse)
+{
+    if (radial) {
+        if (repeat)
+            return reverse ? &Kernel::template walk<true, true, true>
+                           : &Kernel::template walk<true, true, false>;
+        return reverse ? &Kernel::template walk<true, false, true>
+                       : &Kernel::template walk<true, false, false>;
+    }
+    if (repeat)
+        return reverse ? &Kernel::template walk<false, true, true>
+                       : &Kernel::template walk<false, true, false>;
+    return reverse ? &Kernel::template walk<false, false, true>
+                   : &Kernel::template walk<false, false, false>;
+}
 
 }  // namespace quenvaro
 
