@@ -1,13 +1,13 @@
 // The fast walk and the choice of its build at run time.
 //
 // This file is compiled with -fno-trapping-math (src/CMakeLists.txt).  The
-// render functions form every operand before they pick one, but GCC sinks an
-// operation into the arm of the select that uses it, and while it honours
-// floating-point traps it will not evaluate that arm ahead again, so the
-// loop keeps its branches and does not vectorise.  The flag says no trap is
-// ever enabled, which holds: nothing in the module or its host turns one on.
-// It changes no value: NaNs, infinities and signed zeros are still honoured
-// and nothing is reassociated or contracted.
+// render functions pick among values formed in the arms of ?:, and while GCC
+// honours floating-point traps it will not evaluate an arm the source does
+// not take, so the loop keeps its branches and does not vectorise.  The flag
+// says no trap is ever enabled, which holds: nothing in the module or its
+// host turns one on.  It changes no value: NaNs, infinities and signed zeros
+// are still honoured, the rounding mode is still assumed to be the default,
+// and nothing is reassociated, contracted or replaced by a reciprocal.
 #include "binding/fill.h"
 
 #include <algorithm>
@@ -23,6 +23,10 @@ namespace quenvaro {
 
 namespace {
 
+// Each build is a target attribute on a small entry point rather than
+// target_clones: the builds differ in their floor too, and no ifunc symbol
+// is added to the module.
+//
 // The kernel built for baseline x86-64.  floor has no instruction there, so
 // the kernel uses exact_floor, which vectorises.
 struct BaselineKernel {

@@ -17,11 +17,15 @@
 
 namespace quenvaro {
 
-// Columns per strip: 16 words are one 64-byte cache line.  Chosen by
-// measurement against 8 and 32 (see bench/).
+// Columns per strip: 16 words are one 64-byte cache line, and four AVX2
+// vectors of doubles.  Measured on one core at 3840x2160: 32 paints at the
+// same rate, 8 about 10% slower, 4 at half the rate.
 constexpr std::int32_t kStripWidth = 16;
 
-// Rows ahead of the walk that a strip's words are asked for.
+// Rows ahead of the walk that a strip's words are asked for.  Down a column
+// each row is a new cache line and, past 1024 columns, a new page, which the
+// hardware prefetchers do not follow; without this a 3840x2160 frame on one
+// core paints a third slower than a 64x64 one that sits in L1.
 constexpr std::int32_t kPrefetchRows = 8;
 
 // What a strip walk needs of one call, fixed before the walk.
@@ -31,16 +35,19 @@ struct StripJob {
     std::int64_t stride;   // words per row
 };
 
-// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial,
-// Repeat and Reverse are the call's shape, ends mode and reversal made
-// constants, so the body has no branch but the loops.  The column terms are formed once per strip and
-// the row term once per row; lanes past `count` are computed but not stored.
+// Inlined into each build's entry point, so that it takes that build's
+// instruction set.
 #if defined(__GNUC__)
 #define QUENVARO_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define QUENVARO_ALWAYS_INLINE inline
 #endif
 
+// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial,
+// Repeat and Reverse are the call's shape, ends mode and reversal made
+// constants, so the body has no branch but the loops.  The column terms are
+// formed once per strip and the row term once per row, each by the render
+// headers' own functions; lanes past `count` are computed but not stored.
 template <bool Radial, bool Repeat, bool Reverse, class Floor>
 QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
@@ -69,10 +76,15 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
         __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
         const double yd = static_cast<double>(y);
         const double row = Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
+        // The lanes are independent.  Marking the loops simd also lets GCC
+        // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
+        // four-way ones).
         if (count == kStripWidth) {
+#pragma omp simd
             for (std::int32_t j = 0; j < kStripWidth; ++j)
                 paint(line[j], column[j], row);
         } else {
+#pragma omp simd
             for (std::int32_t j = 0; j < count; ++j)
                 paint(line[j], column[j], row);
         }

@@ -71,9 +71,7 @@ inline double radial_position(const GradientParams& p, double x, double y)
 // Scale about the middle, repeat or saturate, reverse and offset, wrap.  The
 // ends mode and the reversal are the call's, passed as switches so that a
 // walk can fix them ahead; floor is any exact floor (the C library's, or
-// exact_floor where that would be a call).  Both sides of the reversal are
-// formed and one is picked: no arithmetic hangs on a condition, which would
-// keep a loop from vectorising (see hue_to_rgb).
+// exact_floor where that would be a call).
 template <class Floor>
 inline double hue_from_raw_with(double t, double scale, bool repeat, bool reverse,
                                 double hue_offset, Floor floor)
@@ -86,9 +84,7 @@ inline double hue_from_raw_with(double t, double scale, bool repeat, bool revers
         v = v > 0.0 ? v : 0.0;
         v = v < 1.0 ? v : 1.0;
     }
-    const double reversed = 1.0 - v + hue_offset;
-    const double forward = v - hue_offset;
-    const double h = reverse ? reversed : forward;
+    const double h = reverse ? 1.0 - v + hue_offset : v - hue_offset;
     return h - floor(h);
 }
 
