@@ -18,8 +18,8 @@
 namespace quenvaro {
 
 // Columns per strip: 16 words are one 64-byte cache line, and four AVX2
-// vectors of doubles.  Measured on one core at 3840x2160: 32 paints at the
-// same rate, 8 about 10% slower, 4 at half the rate.
+// vectors of doubles.  Measured on one core with both compilers: 8 and 32
+// within the noise of 16, 4 at about half the rate with g++.
 constexpr std::int32_t kStripWidth = 16;
 
 // Rows ahead of the walk that a strip's words are asked for.  Down a column
