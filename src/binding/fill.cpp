@@ -49,10 +49,15 @@ struct Avx2Kernel {
     }
 };
 
+// Whether the CPU and the operating system run AVX2 (the runtime's check
+// includes the OS saving the wide registers).  Asked once.
 bool cpu_has_avx2()
 {
-    __builtin_cpu_init();  // safe to repeat; needed before constructors have run
-    return __builtin_cpu_supports("avx2") != 0;
+    static const bool has = [] {
+        __builtin_cpu_init();  // in case this runs before the constructors have
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
 }
 
 #ifdef QUENVARO_NATIVE
