@@ -3,6 +3,8 @@
 // At baseline x86-64 there is no rounding instruction (SSE4.1's roundsd), so
 // std::floor is a call into libm and a loop that contains one cannot be
 // vectorised.  This floor uses only additions, comparisons and selects.
+// (Truncating through an integer instead would need a conversion from double
+// to 64-bit integer, which neither SSE2 nor AVX2 has for vectors.)
 #ifndef QUENVARO_RENDER_FLOOR_H
 #define QUENVARO_RENDER_FLOOR_H
 
