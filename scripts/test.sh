@@ -14,6 +14,14 @@ for cxx in g++ clang++; do
   ctest --test-dir "$build" -j "$jobs" --output-on-failure
 done
 
+# The fill kernel built for this machine (QUENVARO_NATIVE) against the plain
+# walk: the default builds above are portable and never contain it.
+build="$root/build/test-native"
+echo "==== g++ -DQUENVARO_NATIVE=ON (fill paths)"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DQUENVARO_NATIVE=ON
+cmake --build "$build" -j "$jobs" --target fill_path_tests
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -R '^FastWalk\.'
+
 # The module and every test under ASan and UBSan.  g++, because its
 # sanitizer runtimes are shared libraries: the Lua specs run in an
 # uninstrumented lua5.1 with libasan preloaded (set by the tests themselves).

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "render/floor.h"
 #include "render/gradient_params.h"
 
 namespace quenvaro {
@@ -36,6 +37,12 @@ inline double linear_divisor(const GradientParams& p)
            + p.height * p.height * p.sin_angle * p.sin_angle;
 }
 
+// The raw linear position from the pixel's two terms and the call's divisor.
+inline double linear_from_terms(double column_term, double row_term, double divisor)
+{
+    return (column_term + row_term) / divisor;
+}
+
 // Radial shape: the elliptical distance from the centre, 1 on the inscribed
 // ellipse.  Each square is divided separately and the quotients added before
 // the root.
@@ -51,24 +58,50 @@ inline double radial_row_term(const GradientParams& p, double y)
     return dy * dy / (p.half_height * p.half_height);
 }
 
-inline double radial_position(const GradientParams& p, double x, double y)
+inline double radial_from_terms(double column_term, double row_term)
 {
-    return std::sqrt(radial_column_term(p, x) + radial_row_term(p, y));
+    return std::sqrt(column_term + row_term);
 }
 
-// Scale about the middle, repeat or saturate, reverse and offset, wrap.
-inline double hue_from_raw(const GradientParams& p, double t)
+inline double radial_position(const GradientParams& p, double x, double y)
 {
-    double v = 0.5 + (t - 0.5) * p.scale;
-    if (p.repeat_mode == 1) {
-        v = v - std::floor(v);
+    return radial_from_terms(radial_column_term(p, x), radial_row_term(p, y));
+}
+
+// Scale about the middle, repeat or saturate, reverse and offset, wrap.  The
+// ends mode and the reversal are the call's, passed as switches so that a
+// walk can fix them ahead; floor is any exact floor (the C library's, or
+// exact_floor where that would be a call).
+template <class Floor>
+inline double hue_from_raw_with(double t, double scale, bool repeat, bool reverse,
+                                double hue_offset, Floor floor)
+{
+    double v = 0.5 + (t - 0.5) * scale;
+    if (repeat) {
+        v = v - floor(v);
     } else {
         // Saturate; a NaN lands on 0.
         v = v > 0.0 ? v : 0.0;
         v = v < 1.0 ? v : 1.0;
     }
-    const double h = p.reverse != 0.0 ? 1.0 - v + p.hue_offset : v - p.hue_offset;
-    return h - std::floor(h);
+    const double h = reverse ? 1.0 - v + hue_offset : v - hue_offset;
+    return h - floor(h);
+}
+
+// The switches of hue_from_raw_with as the record gives them.
+inline bool repeats(const GradientParams& p)
+{
+    return p.repeat_mode == 1;
+}
+
+inline bool reverses(const GradientParams& p)
+{
+    return p.reverse != 0.0;  // a NaN reverses too
+}
+
+inline double hue_from_raw(const GradientParams& p, double t)
+{
+    return hue_from_raw_with(t, p.scale, repeats(p), reverses(p), p.hue_offset, LibraryFloor{});
 }
 
 // The hue position of pixel (x, y).
@@ -76,7 +109,8 @@ inline double gradient_position(const GradientParams& p, double x, double y)
 {
     const double t = p.radial != 0
                          ? radial_position(p, x, y)
-                         : (linear_column_term(p, x) + linear_row_term(p, y)) / linear_divisor(p);
+                         : linear_from_terms(linear_column_term(p, x), linear_row_term(p, y),
+                                             linear_divisor(p));
     return hue_from_raw(p, t);
 }
 

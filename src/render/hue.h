@@ -65,11 +65,13 @@ inline Rgb hue_to_rgb(double e, double c, double k)
                                          : 255.0;
 
     // The shifted ramps, blue rising over [1/3, cyan) and green falling over
-    // [cyan, 2/3), never apply to the same pixel, so one division serves both.
+    // [cyan, 2/3), never apply to the same pixel, so one division serves both:
+    // the numerator and the divisor are picked first.  (Picking between two
+    // quotients instead costs the vector lanes a second division.)
     const bool before_cyan = e < cyan;
     const double shifted_u =
-        before_cyan ? (e - kThird) * 6.0 * kSixth / (kSixth - k)
-                    : (e - 0.5 + k) * 6.0 * kSixth / (k + kSixth);
+        (before_cyan ? (e - kThird) * 6.0 * kSixth : (e - 0.5 + k) * 6.0 * kSixth)
+        / (before_cyan ? kSixth - k : k + kSixth);
 
     // Green rises over [0, 1/6) and falls over [cyan, 2/3).
     const bool green_rising = e < kSixth;

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmark and runs it: Mpix/s of the production fill, of its
+# baseline build, of the plain walk and of a constant fill (the memory
+# bound), then a table with the ratios.  Extra arguments go to the
+# benchmark (e.g. --benchmark_filter=3840x2160).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENVARO_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)" --target quenvaro_bench
+lscpu | grep -E '^(Model name|CPU\(s\)):'
+uptime
+"$build/bench/quenvaro_bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true "$@"

@@ -1,0 +1,121 @@
+// The fast walk's kernel: one strip of adjacent columns, walked down from
+// row 0 with the strip's columns in the vector lanes.
+//
+// Internal to the fill.  Each translation unit that includes it instantiates
+// the kernel for the instruction set it is compiled for (or that a target
+// attribute names); the arithmetic is the render headers', term for term, so
+// every instantiation paints the same bits as the plain walk.
+#ifndef QUENVARO_BINDING_FILL_STRIPS_H
+#define QUENVARO_BINDING_FILL_STRIPS_H
+
+#include <cstdint>
+
+#include "binding/pack_pixel.h"
+#include "render/gradient.h"
+#include "render/gradient_params.h"
+#include "render/hue.h"
+
+namespace quenvaro {
+
+// Columns per strip: 16 words are one 64-byte cache line, and four AVX2
+// vectors of doubles.  Measured on one core with both compilers: 8 and 32
+// within the noise of 16, 4 at about half the rate with g++.
+constexpr std::int32_t kStripWidth = 16;
+
+// Rows ahead of the walk that a strip's words are asked for.  Down a column
+// each row is a new cache line and, past 1024 columns, a new page, which the
+// hardware prefetchers do not follow; without this a 3840x2160 frame on one
+// core paints a third slower than a 64x64 one that sits in L1.
+constexpr std::int32_t kPrefetchRows = 8;
+
+// What a strip walk needs of one call, fixed before the walk.
+struct StripJob {
+    GradientParams p;      // a copy: stores into the buffer cannot alias it
+    std::int32_t rows;
+    std::int64_t stride;   // words per row
+};
+
+// Inlined into each build's entry point, so that it takes that build's
+// instruction set.
+#if defined(__GNUC__)
+#define QUENVARO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUENVARO_ALWAYS_INLINE inline
+#endif
+
+// Paints `count` (1..kStripWidth) columns from x0 down all rows.  Radial,
+// Repeat and Reverse are the call's shape, ends mode and reversal made
+// constants, so the body has no branch but the loops.  The column terms are
+// formed once per strip and the row term once per row, each by the render
+// headers' own functions; lanes past `count` are computed but not stored.
+template <bool Radial, bool Repeat, bool Reverse, class Floor>
+QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
+{
+    const GradientParams p = job.p;
+    double column[kStripWidth];
+    for (std::int32_t j = 0; j < kStripWidth; ++j) {
+        const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
+        column[j] = Radial ? radial_column_term(p, x) : linear_column_term(p, x);
+    }
+    const double divisor = linear_divisor(p);
+
+    // One pixel from its column term and its row's term.
+    const auto paint = [&](std::uint32_t& word, double column_term, double row_term) {
+        const double t = Radial ? radial_from_terms(column_term, row_term)
+                                : linear_from_terms(column_term, row_term, divisor);
+        const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
+        word = pack_pixel(word, hue_to_rgb(e, p.softness, p.cyan_shift));
+    };
+
+    std::uint32_t* line = p.pixels + x0;
+    const std::intptr_t ahead = kPrefetchRows * job.stride * 4;
+    for (std::int32_t y = 0; y < job.rows; ++y, line += job.stride) {
+        // A prefetch never faults, so it may reach past the last row.
+        const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
+        const double yd = static_cast<double>(y);
+        const double row = Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
+        // The lanes are independent.  Marking the loops simd also lets GCC
+        // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
+        // four-way ones).
+        if (count == kStripWidth) {
+#pragma omp simd
+            for (std::int32_t j = 0; j < kStripWidth; ++j)
+                paint(line[j], column[j], row);
+        } else {
+#pragma omp simd
+            for (std::int32_t j = 0; j < count; ++j)
+                paint(line[j], column[j], row);
+        }
+    }
+}
+
+// One build of the kernel, for a shape, an ends mode and a reversal.
+using StripWalk = void (*)(const StripJob& job, std::int32_t x0, std::int32_t count);
+
+// The kernel built with -march=native (fill_native.cpp, only when the build
+// has QUENVARO_NATIVE).
+StripWalk native_strip_walk(bool radial, bool repeat, bool reverse);
+
+// The instance of Kernel::walk for a call's shape, ends mode and reversal.
+template <class Kernel>
+StripWalk pick_strip_walk(bool radial, bool repeat, bool reverse)
+{
+    if (radial) {
+        if (repeat)
+            return reverse ? &Kernel::template walk<true, true, true>
+                           : &Kernel::template walk<true, true, false>;
+        return reverse ? &Kernel::template walk<true, false, true>
+                       : &Kernel::template walk<true, false, false>;
+    }
+    if (repeat)
+        return reverse ? &Kernel::template walk<false, true, true>
+                       : &Kernel::template walk<false, true, false>;
+    return reverse ? &Kernel::template walk<false, false, true>
+                   : &Kernel::template walk<false, false, false>;
+}
+
+}  // namespace quenvaro
+
+#endif

@@ -1,0 +1,24 @@
+// Storing a colour into a pixel word.
+#ifndef QUENVARO_BINDING_PACK_PIXEL_H
+#define QUENVARO_BINDING_PACK_PIXEL_H
+
+#include <cstdint>
+
+#include "render/hue.h"
+
+namespace quenvaro {
+
+// The colour in bits 0-23 under the pixel's own alpha byte.  The channels
+// are already clamped to 0..255, so the shifts never overlap.
+inline std::uint32_t pack_pixel(std::uint32_t old_word, Rgb c)
+{
+    const std::uint32_t alpha = old_word >> 24;
+    return (((((alpha << 8) | static_cast<std::uint32_t>(c.red)) << 8)
+             | static_cast<std::uint32_t>(c.green))
+            << 8)
+           | static_cast<std::uint32_t>(c.blue);
+}
+
+}  // namespace quenvaro
+
+#endif
