@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include "binding/call_arguments.h"
 #include "binding/fill.h"
 #include "render/gradient_params.h"
 
@@ -34,22 +35,9 @@ const char* const kShapes[] = {"linear", "radial"};
 // tilted, repeating, with an offset and a moved cyan point.
 GradientParams call_params(std::uint32_t* pixels, Size s, bool radial)
 {
-    GradientParams p{};
-    p.pixels = pixels;
-    p.width = s.width;
-    p.height = s.height;
-    p.half_width = p.width * 0.5;
-    p.half_height = p.height * 0.5;
-    p.softness = 60 * 0.01;
-    p.scale = 1.5;
-    p.cos_angle = std::cos(0.5);
-    p.sin_angle = std::sin(0.5);
-    p.reverse = 0;
-    p.radial = radial ? 1 : 0;
-    p.hue_offset = 10 * 0.01;
-    p.repeat_mode = 1;
-    p.cyan_shift = 0.05;
-    return p;
+    return quenvaro::make_gradient_params(
+        pixels, {static_cast<double>(s.width), static_cast<double>(s.height), 60, 1.5, 0.5, 0,
+                 radial ? 1.0 : 0.0, 10, 1, 0.05});
 }
 
 // The memory bound: the fast walk's strips, down the rows, a constant

@@ -12,14 +12,13 @@
 //   not a number (or a numeric string) reads as 0.
 
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include <lua.hpp>
 
+#include "binding/call_arguments.h"
 #include "binding/fill.h"
-#include "render/convert.h"
 #include "render/gradient_params.h"
 
 namespace {
@@ -79,31 +78,17 @@ void check_buffer(lua_State* L, const std::uint32_t* pixels, std::int32_t cols, 
     }
 }
 
-// The record of one call, in the order the arguments are read.
+// The record of one call, its arguments read in order.
 GradientParams decode_arguments(lua_State* L)
 {
-    GradientParams p{};
-    p.pixels = buffer_argument(L);
-    p.width = lua_tonumber(L, WIDTH_ARG);
-    p.height = lua_tonumber(L, HEIGHT_ARG);
-    p.softness = lua_tonumber(L, SOFTNESS_ARG);
-    p.scale = lua_tonumber(L, SCALE_ARG);
-    const double angle = lua_tonumber(L, ANGLE_ARG);
-    p.reverse = lua_tonumber(L, REVERSE_ARG);
-    p.radial = quenvaro::truncate_to_int32(lua_tonumber(L, SHAPE_ARG));
-    p.hue_offset = lua_tonumber(L, OFFSET_ARG);
-    p.repeat_mode = quenvaro::truncate_to_int32(lua_tonumber(L, ENDS_ARG));
-    p.cyan_shift = lua_tonumber(L, CYAN_ARG);
-
-    // Percentages by multiplication with the double 0.01, halves by 0.5.
-    p.softness = p.softness * 0.01;
-    p.hue_offset = p.hue_offset * 0.01;
-    p.half_width = p.width * 0.5;
-    p.half_height = p.height * 0.5;
-    // Once per call, never per pixel.
-    p.cos_angle = std::cos(angle);
-    p.sin_angle = std::sin(angle);
-    return p;
+    std::uint32_t* const pixels = buffer_argument(L);
+    const quenvaro::CallArguments a{
+        lua_tonumber(L, WIDTH_ARG),   lua_tonumber(L, HEIGHT_ARG),  lua_tonumber(L, SOFTNESS_ARG),
+        lua_tonumber(L, SCALE_ARG),   lua_tonumber(L, ANGLE_ARG),   lua_tonumber(L, REVERSE_ARG),
+        lua_tonumber(L, SHAPE_ARG),   lua_tonumber(L, OFFSET_ARG),  lua_tonumber(L, ENDS_ARG),
+        lua_tonumber(L, CYAN_ARG),
+    };
+    return quenvaro::make_gradient_params(pixels, a);
 }
 
 // QuenvaroLine(pixels, width, height, softness, scale, angle, reverse,

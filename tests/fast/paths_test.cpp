@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "binding/call_arguments.h"
 #include "binding/fill.h"
 #include "render/gradient_params.h"
 
@@ -83,25 +84,11 @@ const Size kSizes[] = {
 
 constexpr std::size_t kGuardWords = 40;
 
-// The record the module decodes from these arguments.
+// The record the module makes of these arguments.
 GradientParams params_of(const Call& c, Size s, std::uint32_t* pixels)
 {
-    GradientParams p{};
-    p.pixels = pixels;
-    p.width = s.width;
-    p.height = s.height;
-    p.half_width = s.width * 0.5;
-    p.half_height = s.height * 0.5;
-    p.softness = c.softness * 0.01;
-    p.scale = c.scale;
-    p.cos_angle = std::cos(c.angle);
-    p.sin_angle = std::sin(c.angle);
-    p.reverse = c.reverse;
-    p.radial = static_cast<std::int32_t>(c.shape);
-    p.hue_offset = c.hue_offset * 0.01;
-    p.repeat_mode = static_cast<std::int32_t>(c.ends);
-    p.cyan_shift = c.cyan_shift;
-    return p;
+    return make_gradient_params(pixels, {s.width, s.height, c.softness, c.scale, c.angle, c.reverse,
+                                         c.shape, c.hue_offset, c.ends, c.cyan_shift});
 }
 
 // cols x rows words (none for a size that paints nothing) and the guards,

@@ -1,0 +1,32 @@
+#include "binding/call_arguments.h"
+
+#include <cmath>
+
+#include "render/convert.h"
+
+namespace quenvaro {
+
+GradientParams make_gradient_params(std::uint32_t* pixels, const CallArguments& a)
+{
+    GradientParams p{};
+    p.pixels = pixels;
+    p.width = a.width;
+    p.height = a.height;
+    // Halves by multiplication with 0.5, percentages with the double 0.01
+    // (not a division by 100: the two differ in the last bit).
+    p.half_width = a.width * 0.5;
+    p.half_height = a.height * 0.5;
+    p.softness = a.softness * 0.01;
+    p.scale = a.scale;
+    // Once per call, never per pixel.
+    p.sin_angle = std::sin(a.angle);
+    p.cos_angle = std::cos(a.angle);
+    p.reverse = a.reverse;
+    p.radial = truncate_to_int32(a.shape);
+    p.hue_offset = a.hue_offset * 0.01;
+    p.repeat_mode = truncate_to_int32(a.ends);
+    p.cyan_shift = a.cyan_shift;
+    return p;
+}
+
+}  // namespace quenvaro
