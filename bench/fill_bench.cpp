@@ -16,6 +16,7 @@
 
 #include "binding/call_arguments.h"
 #include "binding/fill.h"
+#include "binding/fill_strips.h"
 #include "render/gradient_params.h"
 
 namespace {
@@ -44,7 +45,7 @@ GradientParams call_params(std::uint32_t* pixels, Size s, bool radial)
 // colour under each word's own alpha.
 void constant_fill(std::uint32_t* pixels, Size s)
 {
-    constexpr int kStrip = 16;
+    constexpr int kStrip = quenvaro::kStripWidth;  // the fast walk's strips
     const int strips = (s.width + kStrip - 1) / kStrip;
 #pragma omp parallel for schedule(static)
     for (int strip = 0; strip < strips; ++strip) {
