@@ -9,11 +9,13 @@
 // quick succession never pay for a wake-up and a host that calls sixty
 // times a second finds every worker asleep in between.
 //
-// Platform parts, all in this file's marked places: the affinity mask
-// (Linux's sched_getaffinity, Windows' GetProcessAffinityMask), the signal
-// mask of new workers and the fork handler (POSIX).  Windows has neither
-// signals nor fork to care about; elsewhere the pool uses the CPU count of
-// the C++ library.
+// Platform parts, all in this file's marked places: the process's CPUs and
+// the workers' affinity (Linux's sched_getaffinity of each of the process's
+// threads, Windows' GetProcessAffinityMask), the signal mask of new
+// workers, the caller's cancellation and the new process after a fork
+// (POSIX).  Windows has neither signals, cancellation nor fork to care
+// about, and its new threads take the process's affinity, not their
+// creator's; elsewhere the pool uses the CPU count of the C++ library.
 #include "fill/worker_pool.h"
 
 #include <atomic>
@@ -27,9 +29,11 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #define QUENVARO_POSIX_THREADS 1
 #endif
 #if defined(__linux__)
+#include <dirent.h>
 #include <sched.h>
 #endif
 #if defined(_WIN32)
@@ -97,10 +101,35 @@ struct alignas(64) Worker {
     std::condition_variable wake;
 };
 
+// The CPUs this process may run on, as the pool counts them when it starts.
+struct ProcessCpus {
+    int count = 0;  // 0: not known
+#if defined(__linux__)
+    cpu_set_t set;  // where count > 0: every worker runs on these
+#endif
+};
+
+// The process a pool was started in: a child made without the fork handlers
+// (_Fork, a raw clone) finds its parent's pool in memory and must not use
+// it.
+long current_process()
+{
+#ifdef QUENVARO_POSIX_THREADS
+    return static_cast<long>(getpid());
+#else
+    return 0;
+#endif
+}
+
 struct Pool {
-    explicit Pool(int thread_limit) : limit(thread_limit) {}
+    Pool(int thread_limit, const ProcessCpus& process_cpus)
+        : limit(thread_limit), process(current_process()), cpus(process_cpus)
+    {
+    }
 
     const int limit;  // threads a call may use, the caller included
+    const long process;
+    const ProcessCpus cpus;
 
     // Held by the caller whose job the workers run, for the whole call.
     std::mutex call;
@@ -134,28 +163,63 @@ struct Pool {
     Worker workers[kMaxThreads];  // [0] unused: part 0 is the caller's
 };
 
-// The CPUs this process may run on.
-int usable_cpus()
-{
 #if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
+// Adds thread `tid`'s affinity mask to `set`; false when it cannot be read
+// (the thread has ended, or has more CPUs than a cpu_set_t holds).
+bool add_thread_cpus(pid_t tid, cpu_set_t& set)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(tid, sizeof mask, &mask) != 0)
+        return false;
+    CPU_OR(&set, &set, &mask);
+    return true;
+}
+
+// The union of the affinity masks of the process's threads, as
+// /proc/self/task lists them, or, where that cannot be read, of the main
+// thread's and the calling thread's.  Linux has no mask of the process
+// itself: sched_getaffinity(0) is the calling thread's alone, and a host
+// may pin one of its threads (a render thread, a main thread held to one
+// CPU) without meaning the process to run there.  Every thread's mask lies
+// within the process's cpuset and any `taskset` it was started under, so
+// the union honours both.
+bool process_cpu_set(cpu_set_t& set)
+{
+    CPU_ZERO(&set);
+    bool any = false;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            char* end = nullptr;
+            const long tid = std::strtol(entry->d_name, &end, 10);
+            if (tid > 0 && *end == '\0' && add_thread_cpus(static_cast<pid_t>(tid), set))
+                any = true;
+        }
+        closedir(tasks);
     }
+    if (!any) {
+        any = add_thread_cpus(getpid(), set);
+        any = add_thread_cpus(0, set) || any;
+    }
+    return any && CPU_COUNT(&set) > 0;
+}
+#endif
+
+// The CPUs this process may run on.
+ProcessCpus process_cpus()
+{
+    ProcessCpus cpus;
+#if defined(__linux__)
+    if (process_cpu_set(cpus.set))
+        cpus.count = CPU_COUNT(&cpus.set);
 #elif defined(_WIN32)
     // The process's processor group (at most 64 CPUs), as start /affinity
     // and job objects restrict it.
     DWORD_PTR process_mask = 0, system_mask = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0) {
-        const int n = __builtin_popcountll(static_cast<unsigned long long>(process_mask));
-        if (n > 0)
-            return n;
-    }
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0)
+        cpus.count = __builtin_popcountll(static_cast<unsigned long long>(process_mask));
 #endif
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
+    return cpus;
 }
 
 // The first number of OMP_NUM_THREADS ("4" or "4,2"), or 0 when it is not
@@ -174,9 +238,15 @@ int thread_cap_from_environment()
     return static_cast<int>(n);
 }
 
-int thread_limit()
+// The threads a call may use, for a process with these CPUs.
+int thread_limit(const ProcessCpus& cpus)
 {
-    int n = std::min(usable_cpus(), kMaxThreads);
+    int n = cpus.count;
+    if (n <= 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        n = hardware > 0 ? static_cast<int>(hardware) : 1;
+    }
+    n = std::min(n, kMaxThreads);
     const int cap = thread_cap_from_environment();
     if (cap > 0)
         n = std::min(n, cap);
@@ -188,33 +258,40 @@ std::atomic<Pool*> the_pool{nullptr};
 #ifdef QUENVARO_POSIX_THREADS
 // In a child after fork only the forking thread exists, and the pool's locks
 // may be held by threads that did not come along.  The child starts afresh;
-// the parent's pool stays behind in its memory, untouched.
+// the parent's pool stays behind in its memory, untouched.  The process id
+// in the pool tells a child the same; the handler also covers a child whose
+// id equals the one its pool was started with (a recycled id, or pid 1 of a
+// new PID namespace forked from a pid 1).
 void forget_pool_in_child()
 {
     the_pool.store(nullptr, std::memory_order_relaxed);
 }
 #endif
 
-// The pool, made at the first call; null if even that is refused.
+// This process's pool, made at its first call; null if even that is
+// refused.  One inherited from a parent process is never used or freed.
 Pool* pool()
 {
+    const long here = current_process();
     Pool* p = the_pool.load(std::memory_order_acquire);
-    if (p != nullptr)
+    if (p != nullptr && p->process == here)
         return p;
 #ifdef QUENVARO_POSIX_THREADS
     // Once per process: a child inherits the handler.
-    static const bool registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
-    if (!registered)
-        return nullptr;  // without the handler a forked child could hang
+    static const int registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child);
+    static_cast<void>(registered);
 #endif
     // Never freed: parked workers may outlive every state, and the process
     // ends without waiting for them.
-    Pool* fresh = new (std::nothrow) Pool(thread_limit());
+    const ProcessCpus cpus = process_cpus();
+    Pool* fresh = new (std::nothrow) Pool(thread_limit(cpus), cpus);
     if (fresh == nullptr)
         return nullptr;
-    if (!the_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) {
-        delete fresh;  // another thread's first call was quicker; no worker has started
-        return p;
+    while (!the_pool.compare_exchange_weak(p, fresh, std::memory_order_acq_rel)) {
+        if (p != nullptr && p->process == here) {
+            delete fresh;  // another thread's first call was quicker; no worker has started
+            return p;
+        }
     }
     return fresh;
 }
@@ -261,6 +338,12 @@ bool spin_through_call(Pool* pool, Handed handed)
 // A worker: waits for its ticket to move, runs its part, counts it done.
 void work(Pool* pool, int index, std::uint32_t seen)
 {
+#if defined(__linux__)
+    // A new thread inherits its creator's mask: a caller pinned to one CPU
+    // would pin every worker it starts there.
+    if (pool->cpus.count > 0)
+        sched_setaffinity(0, sizeof pool->cpus.set, &pool->cpus.set);
+#endif
     Worker& me = pool->workers[index];
     for (;;) {
         std::uint32_t ticket = seen;
@@ -291,13 +374,16 @@ void work(Pool* pool, int index, std::uint32_t seen)
                         me.asleep = false;
                         lock.unlock();
                         if (spin_until(handed, 2 * kLead))
-                            break;
+                            break;  // unlocked, and already marked awake
                         lock.lock();
                         me.asleep = true;
                         expect = false;
                     }
                 }
-                me.asleep = false;
+                // `asleep` is read by hand_over under the mutex: written
+                // only while it is held.
+                if (lock.owns_lock())
+                    me.asleep = false;
             }
         }
         seen = ticket;
@@ -382,15 +468,30 @@ int run_alone(RunFunction run, const void* context)
     return 1;
 }
 
-}  // namespace
-
-int pool_thread_limit()
+// Returns body() run with the calling thread's cancellation held off, then
+// puts back the thread's own state; a cancellation requested meanwhile acts
+// at the thread's next cancellation point after the call.  Waiting for the
+// workers is such a point (a condition variable's wait), as is opening
+// /proc when the pool starts: a call cancelled there would unwind while the
+// workers still paint its job from the dying thread's stack, and leave the
+// count of their pending parts to the next call.  Put back by hand, not by
+// a destructor: under asynchronous cancellation the cancellation acts in
+// that very call, and must not unwind out of a destructor.
+template <class Body>
+int uncancellable(Body body)
 {
-    Pool* p = pool();
-    return p != nullptr ? p->limit : 1;
+#ifdef QUENVARO_POSIX_THREADS
+    int before = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+    const int result = body();
+    pthread_setcancelstate(before, nullptr);
+    return result;
+#else
+    return body();
+#endif
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
+int run_held(int runs, RunFunction run, const void* context, bool small)
 {
     if (runs <= 1)
         return run_alone(run, context);
@@ -437,6 +538,21 @@ int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
     wait_for_workers(p);
     p->last_end.store(now_ns(), std::memory_order_relaxed);
     return n;
+}
+
+}  // namespace
+
+int pool_thread_limit()
+{
+    return uncancellable([] {
+        Pool* p = pool();
+        return p != nullptr ? p->limit : 1;
+    });
+}
+
+int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
+{
+    return uncancellable([&] { return run_held(runs, run, context, small); });
 }
 
 }  // namespace quenvaro

@@ -1,8 +1,9 @@
 // The module's own threads.  A library that lives in someone else's
 // process behaves as a guest there: its workers are started by the first
 // call that needs them, sleep between calls after a short spin, take none of
-// the host's signals, survive neither a refused thread nor a fork as a
-// problem, and never outnumber the CPUs the process may use.
+// the host's signals, survive neither a refused thread, a fork nor a
+// cancelled caller as a problem, and never outnumber the CPUs the process
+// may use, whatever CPU the calling thread is pinned to.
 #ifndef QUENVARO_FILL_WORKER_POOL_H
 #define QUENVARO_FILL_WORKER_POOL_H
 
@@ -15,9 +16,12 @@ namespace quenvaro {
 using RunFunction = void (*)(const void* context, int index, int runs);
 
 // The threads a call may use, the calling one included: the CPUs this
-// process may run on (its affinity mask), capped by OMP_NUM_THREADS where
-// that is a positive number.  Read when the pool starts: at the first call,
-// and again at the first call in a child after fork.
+// process may run on (on Linux the union of its threads' affinity masks,
+// not the calling thread's alone), capped by OMP_NUM_THREADS where that is
+// a positive number.  Read when the pool starts: at the first call, and
+// again at the first call in a child process, however it was made (fork,
+// _Fork, clone).  The workers run on those CPUs, whatever the mask of the
+// thread that started them.
 int pool_thread_limit();
 
 // Calls run(context, i, n) once for every i in 0 .. n-1, each on a thread of
@@ -27,7 +31,9 @@ int pool_thread_limit();
 // a later call), and 1 when another thread's call has the workers.  A
 // `small` job takes the workers only while they are awake after a call that
 // ended moments ago, and is otherwise done on the calling thread alone.
-// Returns n once every part has returned.
+// Returns n once every part has returned.  No cancellation (POSIX
+// pthread_cancel) acts inside the call: one requested meanwhile stays
+// pending, and acts at the caller's next cancellation point after it.
 int run_in_parallel(int runs, RunFunction run, const void* context, bool small = false);
 
 // The half-open range of `items` that part `index` of `runs` covers:

@@ -1,11 +1,16 @@
 // The worker pool as a guest in a host's process: how it cuts a job, how
-// many threads it takes, and what it does when the system refuses a thread,
-// when the host forks, when the host's threads call at once and when a
-// signal arrives.  ctest runs some of these under `taskset`, with
+// many threads it takes and where they run, and what it does when the
+// system refuses a thread, when the host forks (with or without the C
+// library's fork handlers), when the host's threads call at once, when one
+// of them is pinned to a CPU or cancelled in a call, and when a signal
+// arrives.  ctest runs some of these under `taskset`, with
 // OMP_NUM_THREADS set, or with a shim that refuses pthread_create
 // (QUENVARO_REFUSE_FROM); QUENVARO_TEST_THREAD_CAP then says how many
 // threads a call may take at most.
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +68,41 @@ int thread_cap()
 {
     const char* cap = std::getenv("QUENVARO_TEST_THREAD_CAP");
     return cap != nullptr ? std::atoi(cap) : 0;
+}
+
+// How a child process ended, in words for a failure message: "exit 0",
+// "exit 3", "signal 11", or "hung" for one that had not ended within 20 s
+// (it is then killed), so that a fault that hangs fails rather than waits.
+std::string ending_of(pid_t child)
+{
+    int status = 0;
+    pid_t done = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return "hung";
+    }
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Runs body() in a child process made by make() and says how the child
+// ended; the child exits with what body returns, running no exit handler.
+template <class Body>
+std::string in_child(Body body, pid_t (*make)() = fork)
+{
+    const pid_t child = make();
+    if (child == -1)
+        return "not started";
+    if (child == 0)
+        _exit(body());
+    return ending_of(child);
 }
 
 TEST(RunItems, ContiguousInOrderAndAsEqualAsPossible)
@@ -127,28 +168,16 @@ TEST(Pool, ForkedChildPaintsAndExits)
     while (!painting.load())
         std::this_thread::yield();
     for (int round = 0; round < 10; ++round) {
-        const pid_t child = fork();
-        ASSERT_NE(-1, child);
-        if (child == 0) {
+        const std::string ended = in_child([&] {
             Frame f = frame;
             f.paint();
-            _exit(f.words == want ? 0 : 3);
-        }
-        // Judged within a time limit: a hung child is the fault.
-        int status = 0;
-        pid_t done = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (done == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            return f.words == want ? 0 : 3;
+        });
+        if (ended != "exit 0") {
             stop = true;
             busy.join();
-            FAIL() << "round " << round << ": the child hung";
+            FAIL() << "round " << round << ": the child ended with " << ended;
         }
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "round " << round << ": child status " << status;
     }
     stop = true;
     busy.join();
@@ -156,6 +185,51 @@ TEST(Pool, ForkedChildPaintsAndExits)
     Frame f = frame;
     f.paint();
     EXPECT_EQ(want, f.words);
+}
+
+// Children made without the C library's fork handlers.  _Fork (glibc 2.34
+// on) runs none; a raw clone, as fork does it, not even the library's own
+// bookkeeping.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#define QUENVARO_TEST_UNDERSCORE_FORK 1
+pid_t fork_by_underscore_fork()
+{
+    return _Fork();
+}
+#endif
+pid_t fork_by_clone()
+{
+    return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+// Such a child finds the parent's pool in its memory, with workers that do
+// not exist there: its first call must start a pool of its own, with as
+// many workers, and paint.
+TEST(Pool, ChildWithoutForkHandlersStartsItsOwnPool)
+{
+    Frame frame;
+    const std::vector<std::uint32_t> want = frame.reference();
+    const int threads = frame.paint();  // the parent's workers exist and are parked
+    const struct {
+        const char* how;
+        pid_t (*make)();
+    } makers[] = {
+#ifdef QUENVARO_TEST_UNDERSCORE_FORK
+        {"_Fork", fork_by_underscore_fork},
+#endif
+        {"clone", fork_by_clone},
+    };
+    for (const auto& m : makers) {
+        const std::string ended = in_child(
+            [&] {
+                Frame f = frame;
+                if (f.paint() != threads)
+                    return 3;
+                return f.words == want ? 0 : 4;
+            },
+            m.make);
+        EXPECT_EQ("exit 0", ended) << "a child made by " << m.how;
+    }
 }
 
 // Host threads calling at once: one has the workers, the others paint on
@@ -183,6 +257,190 @@ TEST(Pool, ManyCallersAtOnce)
     for (std::thread& t : callers)
         t.join();
     EXPECT_EQ(0, wrong.load());
+}
+
+// A job whose part 0 cancels its own thread and then reaches a cancellation
+// point, while every worker is still in its part and waits to be let go.
+struct CancellingJob {
+    mutable std::atomic<int> workers_in{0};
+    mutable std::atomic<bool> release{false};
+};
+
+void cancel_own_thread_midway(const void* context, int index, int runs)
+{
+    const CancellingJob& job = *static_cast<const CancellingJob*>(context);
+    if (index > 0) {
+        ++job.workers_in;
+        while (!job.release.load())
+            std::this_thread::yield();
+        return;
+    }
+    while (job.workers_in.load() < runs - 1)
+        std::this_thread::yield();
+    pthread_cancel(pthread_self());
+    pthread_testcancel();
+    job.release = true;
+}
+
+// A host thread that calls the job above with every thread, then notes its
+// cancellation state, then reaches a cancellation point of its own.
+struct CancelledCaller {
+    CancellingJob job;
+    int runs = 0;
+    int ran = 0;            // what the call returned; 0 if it never did
+    int state_after = -1;   // the thread's cancellation state after the call
+};
+
+void* call_and_be_cancelled(void* argument)
+{
+    CancelledCaller& c = *static_cast<CancelledCaller*>(argument);
+    c.ran = run_in_parallel(c.runs, cancel_own_thread_midway, &c.job);
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &c.state_after);
+    pthread_testcancel();  // the cancellation, kept pending, acts here
+    return nullptr;
+}
+
+// A host thread painting frame after frame until it is cancelled.
+void* paint_until_cancelled(void* argument)
+{
+    const Frame& frame = *static_cast<const Frame*>(argument);
+    for (;;) {
+        Frame f = frame;
+        f.paint();
+        pthread_testcancel();
+    }
+    return nullptr;
+}
+
+// The child's part of the test below; its exit status says what failed.
+int cancel_callers_then_paint()
+{
+    const int threads = pool_thread_limit();
+    Frame frame;
+    const std::vector<std::uint32_t> want = frame.reference();
+
+    // A caller whose cancellation is off finds it off after the call.
+    int before = -1, after = -1;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+    frame.paint();
+    pthread_setcancelstate(before, &after);
+    if (after != PTHREAD_CANCEL_DISABLE)
+        return 2;
+
+    // Cancelled inside a call: the call runs to its end with every worker,
+    // the caller's state comes back, and the cancellation then acts.
+    CancelledCaller c;
+    c.runs = threads;
+    pthread_t caller;
+    void* result = nullptr;
+    if (pthread_create(&caller, nullptr, call_and_be_cancelled, &c) != 0)
+        return 9;
+    pthread_join(caller, &result);
+    c.job.release = true;  // for workers left in a call cut short
+    if (result != PTHREAD_CANCELED)
+        return 3;
+    if (c.ran != threads)
+        return 4;
+    if (c.state_after != PTHREAD_CANCEL_ENABLE)
+        return 5;
+
+    // Threads painting real frames, cancelled wherever they happen to be.
+    Frame other(1.3, 640, 400);
+    for (int round = 0; round < 20; ++round) {
+        pthread_t painter;
+        if (pthread_create(&painter, nullptr, paint_until_cancelled, &other) != 0)
+            return 9;
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+        pthread_cancel(painter);
+        pthread_join(painter, nullptr);
+    }
+
+    // Later calls, from this thread and from others at once, have every
+    // worker and paint right.
+    Frame f = frame;
+    if (f.paint() != threads || f.words != want)
+        return 6;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 5; ++round) {
+                Frame g = frame;
+                g.paint();
+                if (g.words != want)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    return wrong.load() == 0 ? 0 : 7;
+}
+
+// A host thread cancelled in a call (pthread_cancel) ends only after the
+// call has, so that no worker paints for a call that has gone, and later
+// calls of other threads find the pool as it was.  In a child process: the
+// fault hangs them.
+TEST(Pool, CancelledCallerLeavesThePoolWhole)
+{
+    EXPECT_EQ("exit 0", in_child(cancel_callers_then_paint));
+}
+
+// Each part's affinity mask, as the thread that ran it saw it.
+struct MaskJob {
+    mutable cpu_set_t masks[256];
+};
+
+void note_mask(const void* context, int index, int)
+{
+    const MaskJob& job = *static_cast<const MaskJob*>(context);
+    CPU_ZERO(&job.masks[index]);
+    sched_getaffinity(0, sizeof job.masks[index], &job.masks[index]);
+}
+
+// A host thread pinned to one CPU neither sets the number of workers, when
+// its call is the first, nor pins the workers that its call starts: later
+// calls have every worker, each free to run on every CPU of the process.
+TEST(Pool, PinnedCallerNeitherLimitsNorPinsTheWorkers)
+{
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof process, &process));
+    const int threads = pool_thread_limit();  // as an unpinned first call found it
+    if (threads < 3)
+        GTEST_SKIP() << "fewer than three threads to tell apart";
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &process))
+        ++cpu;
+    const struct {
+        const char* story;
+        int unpinned_runs_first;  // runs of an unpinned call before the pinned one
+    } cases[] = {
+        {"the pinned thread calls first", 0},
+        {"the pinned thread starts all workers but the first", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string ended = in_child([&] {
+            MaskJob job{};
+            if (c.unpinned_runs_first > 0)
+                run_in_parallel(c.unpinned_runs_first, note_mask, &job);
+            std::thread pinned([&] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                run_in_parallel(256, note_mask, &job);
+            });
+            pinned.join();
+            const int ran = run_in_parallel(256, note_mask, &job);
+            if (pool_thread_limit() != threads || ran != threads)
+                return 3;
+            for (int i = 1; i < ran; ++i)
+                if (!CPU_EQUAL(&job.masks[i], &process))
+                    return 4;
+            return 0;
+        });
+        EXPECT_EQ("exit 0", ended) << c.story;
+    }
 }
 
 std::atomic<int> signals_on_main{0};
