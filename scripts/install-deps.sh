@@ -42,6 +42,8 @@ int main() { return omp_get_max_threads() > 0 ? 0 : 1; }'; }
 openmp_clang() { builds clang++ -fopenmp '#include <omp.h>
 int main() { return omp_get_max_threads() > 0 ? 0 : 1; }'; }
 fuzzer_runtime() { builds clang++ -fsanitize=fuzzer 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'; }
+tsan_runtime() { builds clang++ -fsanitize=thread '#include <thread>
+int main() { std::thread t([] {}); t.join(); return 0; }'; }
 mpfr() { builds "$cxx" "-lmpfr -lgmp" '#include <mpfr.h>
 int main() { return mpfr_get_default_prec() > 0 ? 0 : 1; }'; }
 libpng() { builds "$cxx" -lpng '#include <png.h>
@@ -115,6 +117,7 @@ needs_test=(
   "clang++|program clang++|clang"
   "OpenMP for clang++|openmp_clang|libomp-dev"
   "the libFuzzer runtime|fuzzer_runtime|libclang-rt-14-dev"
+  "the ThreadSanitizer runtime|tsan_runtime|libclang-rt-14-dev"
 )
 needs_windows=(
   "cmake|program cmake|cmake"

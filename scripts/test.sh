@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, with g++ and with clang++ (a second
 # compiler shows whether the floating-point flags hold), then the fill
-# kernel built for this machine, everything under the sanitizers, a minute
-# of fuzzing, 30 seconds of differential fuzzing of the fill, the Windows
-# DLL and host under Wine and the aarch64 build under qemu.  Each stage runs
+# kernel built for this machine, everything under the sanitizers, the
+# worker pool's tests under ThreadSanitizer, a minute of fuzzing, 30
+# seconds of differential fuzzing of the fill, the Windows DLL and host
+# under Wine and the aarch64 build under qemu.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
 # anything failed.
@@ -108,6 +109,22 @@ echo "==== g++ with -fsanitize=address,undefined"
 build_stage sanitizers "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENVARO_SANITIZE=ON &&
   ctest_stage sanitizers "$build"
+
+# The worker pool's tests under ThreadSanitizer: clang++, whose runtime
+# comes with its sanitizer runtimes (the fuzzer's), the pool's test program
+# alone, as it is, under taskset and with OMP_NUM_THREADS.  Not with the
+# shim that refuses threads: it would count the sanitizer's own thread as
+# the first creation.  A report ends the program that shows it, and a
+# forked child that reports exits with the report's status
+# (halt_on_error); the fork tests' children start threads of their own,
+# which ThreadSanitizer allows only when told (die_after_fork=0).
+build="$root/build/test-tsan"
+echo "==== clang++ with -fsanitize=thread (pool tests)"
+build_stage tsan "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  -DQUENVARO_BUILD_BENCH=OFF -DQUENVARO_BUILD_FUZZER=OFF -- --target pool_tests &&
+  TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
+    ctest_stage tsan "$build" -R '^(RunItems|Pool)\.|^pool_(under_taskset|omp_num_threads)'
 
 # A minute of fuzzing with the clang build above; any finding fails the run
 # and leaves its input in build/fuzz/artifacts/ (replay it by passing the

@@ -31,7 +31,8 @@ grep -q "a C++17 compiler (no-such-compiler)" "$tmp/err" || fail "the missing co
 # The main job needs no test tools; the tests need them.
 gallery=$(bash "$src/scripts/install-deps.sh" --list gallery)
 tests=$(bash "$src/scripts/install-deps.sh" --list test)
-for tool in busted luajit GoogleTest "Google Benchmark" clang++ "the libFuzzer runtime"; do
+for tool in busted luajit GoogleTest "Google Benchmark" clang++ "the libFuzzer runtime" \
+    "the ThreadSanitizer runtime"; do
   ! grep -qxF "$tool" <<< "$gallery" || fail "the main job asks for $tool"
   grep -qxF "$tool" <<< "$tests" || fail "the tests do not ask for $tool"
 done
