@@ -93,9 +93,11 @@ const char* describe_object(lua_State* L)
 void check_buffer_kind(lua_State* L, const char* who, const std::uint32_t* pixels)
 {
     if (pixels == nullptr) {
-        const char* got = lua_type(L, PIXELS_ARG) == LUA_TLIGHTUSERDATA
-                              ? "a null light userdata"
-                              : luaL_typename(L, PIXELS_ARG);
+        // A missing argument is nil, as for every other value a message shows.
+        const int type = lua_type(L, PIXELS_ARG);
+        const char* got = type == LUA_TLIGHTUSERDATA ? "a null light userdata"
+                          : type == LUA_TNONE        ? "nil"
+                                                     : luaL_typename(L, PIXELS_ARG);
         luaL_error(L, "%s: argument 1 is not a pixel buffer (got %s)", who, got);
     }
     if (lua_type(L, PIXELS_ARG) == LUA_TUSERDATA && lua_getmetatable(L, PIXELS_ARG)) {
@@ -222,6 +224,39 @@ struct ReadOptions {
     bool flag[kOptionCount] = {};      // boolean options
 };
 
+// The string at `index` quoted as Lua would read it back, so that a NUL or
+// a line break cannot cut or split the message: at most its first 40
+// bytes, then "..." when there is more.  Leaves one string on the stack.
+const char* quote_string(lua_State* L, int index)
+{
+    std::size_t length = 0;
+    const char* s = lua_tolstring(L, index, &length);
+    const std::size_t shown = length < 40 ? length : 40;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    luaL_addchar(&b, '"');
+    for (std::size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            luaL_addchar(&b, '\\');
+            luaL_addchar(&b, static_cast<char>(c));
+        } else if (c == '\n') {
+            luaL_addstring(&b, "\\n");
+        } else if (c == '\t') {
+            luaL_addstring(&b, "\\t");
+        } else if (c < 0x20 || c == 0x7f) {
+            char escape[5];  // \ddd: three digits, whatever follows
+            std::snprintf(escape, sizeof escape, "\\%03u", static_cast<unsigned>(c));
+            luaL_addstring(&b, escape);
+        } else {
+            luaL_addchar(&b, static_cast<char>(c));
+        }
+    }
+    luaL_addstring(&b, shown < length ? "...\"" : "\"");
+    luaL_pushresult(&b);
+    return lua_tostring(L, -1);
+}
+
 // The value at `index` as a message shows it: a number or a boolean as Lua
 // prints it, a string quoted, anything else by its type.  Leaves one string
 // on the stack.
@@ -234,16 +269,8 @@ const char* describe_value(lua_State* L, int index)
     case LUA_TBOOLEAN:
         lua_pushstring(L, lua_toboolean(L, index) ? "true" : "false");
         return lua_tostring(L, -1);
-    case LUA_TSTRING: {
-        // At most 40 bytes of it, so that a long string keeps the message short.
-        std::size_t length = 0;
-        const char* s = lua_tolstring(L, index, &length);
-        lua_pushliteral(L, "\"");
-        lua_pushlstring(L, s, length < 40 ? length : 40);
-        lua_pushstring(L, length <= 40 ? "\"" : "...\"");
-        lua_concat(L, 3);
-        return lua_tostring(L, -1);
-    }
+    case LUA_TSTRING:
+        return quote_string(L, index);
     case LUA_TNONE:
     case LUA_TNIL:
         lua_pushliteral(L, "nil");
@@ -343,6 +370,21 @@ ReadOptions read_options(lua_State* L)
         }
         read_option(L, o, r);
         lua_pop(L, 1);  // the value; the key stays for lua_next
+    }
+    // A table of defaults behind the options (setmetatable(options,
+    // {__index = defaults})) supplies what the table itself lacks, read as
+    // strictly as its own keys; the defaults' other keys are never looked
+    // for, so they cannot be refused as unknown.
+    if (lua_getmetatable(L, OPTIONS_ARG)) {
+        lua_pop(L, 1);
+        for (int o = 0; o < kOptionCount; ++o) {
+            if (r.present[o])
+                continue;
+            lua_getfield(L, OPTIONS_ARG, kOptions[o].name);  // through __index
+            if (!lua_isnil(L, -1))
+                read_option(L, o, r);
+            lua_pop(L, 1);
+        }
     }
     return r;
 }
