@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, with g++ and with clang++ (a second
 # compiler shows whether the floating-point flags hold), then the fill
-# kernel built for this machine, everything under the sanitizers, a minute
-# of fuzzing, 30 seconds of differential fuzzing of the fill, the Windows
-# DLL and host under Wine and the aarch64 build under qemu.  Each stage runs
+# kernel built for this machine, everything under the sanitizers, 30
+# seconds of fuzzing for each fuzz target, the Windows DLL and host under
+# Wine and the aarch64 build under qemu.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
 # anything failed.
@@ -109,44 +109,31 @@ build_stage sanitizers "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelW
   -DQUENVARO_SANITIZE=ON &&
   ctest_stage sanitizers "$build"
 
-# A minute of fuzzing with the clang build above; any finding fails the run
-# and leaves its input in build/fuzz/artifacts/ (replay it by passing the
-# file to the fuzzer).  New inputs go to build/fuzz/corpus, the seeds stay
-# as they are; the fuzzer's statistics go to build/fuzz/fuzz.log.  Four
-# threads a call (OMP_NUM_THREADS caps the module's pool) keep the shared
-# machine usable: the thread count does not change any result.
-fuzz="$root/build/fuzz"
-fuzzer="$root/build/test-clang++/fuzz/quenvaro_fuzzer"
-mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
-echo "==== fuzzing QuenvaroLine and Quenvaro.paint for 60 s (log: build/fuzz/fuzz.log)"
-if [ ! -x "$fuzzer" ]; then
-  record fuzzing 0 1 "no fuzzer: the clang++ build failed"
-elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=60 -max_len=512 -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/corpus" > "$fuzz/fuzz.log" 2>&1; then
-  runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
-  record fuzzing 1 0 "$runs inputs in 60 s; statistics in build/fuzz/fuzz.log"
-else
-  tail -n 40 "$fuzz/fuzz.log"
-  record fuzzing 0 1 "a finding: see build/fuzz/fuzz.log and build/fuzz/artifacts/"
-fi
-
-# 30 s of the differential fuzzer (every kernel build against the plain
-# walk, the kernels built without sanitizers); the same layout under
-# build/fuzz-diff/.
-fuzz="$root/build/fuzz-diff"
-fuzzer="$root/build/test-clang++/fuzz/fill_diff_fuzzer"
-mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
-echo "==== differential fuzzing of the fill for 30 s (log: build/fuzz-diff/fuzz.log)"
-if [ ! -x "$fuzzer" ]; then
-  record fill-fuzzing 0 1 "no fuzzer: the clang++ build failed"
-elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=30 -max_len=128 -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/diff_corpus" > "$fuzz/fuzz.log" 2>&1; then
-  runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
-  record fill-fuzzing 1 0 "$runs inputs in 30 s; statistics in build/fuzz-diff/fuzz.log"
-else
-  tail -n 40 "$fuzz/fuzz.log"
-  record fill-fuzzing 0 1 "a finding: see build/fuzz-diff/fuzz.log and build/fuzz-diff/artifacts/"
-fi
+# Fuzzing with the clang build above, 30 s for each target: QuenvaroLine's
+# arguments, Quenvaro.paint's options, and the fill's kernel builds against
+# the plain walk.  Any finding fails the run and leaves its input in
+# build/fuzz/TARGET/artifacts/ (replay it by passing the file to the
+# fuzzer); new inputs go to build/fuzz/TARGET/corpus, the seeds in
+# fuzz/corpus/TARGET stay as they are; the statistics go to
+# build/fuzz/TARGET/fuzz.log.  Four threads a call (OMP_NUM_THREADS caps
+# the module's pool) keep the shared machine usable: the thread count does
+# not change any result.
+for target in line paint fill_diff; do
+  fuzz="$root/build/fuzz/$target"
+  fuzzer="$root/build/test-clang++/fuzz/${target}_fuzzer"
+  mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
+  echo "==== fuzzing ${target} for 30 s (log: build/fuzz/$target/fuzz.log)"
+  if [ ! -x "$fuzzer" ]; then
+    record "fuzz-$target" 0 1 "no fuzzer: the clang++ build failed"
+  elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=30 -max_len=512 -timeout=10 -print_final_stats=1 \
+         -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/corpus/$target" > "$fuzz/fuzz.log" 2>&1; then
+    runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
+    record "fuzz-$target" 1 0 "$runs inputs in 30 s"
+  else
+    tail -n 40 "$fuzz/fuzz.log"
+    record "fuzz-$target" 0 1 "a finding: see build/fuzz/$target/fuzz.log and build/fuzz/$target/artifacts/"
+  fi
+done
 
 # Appends " in N s" to the last summary line: the stage took N seconds.
 timed() {
