@@ -11,6 +11,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test || exit 1
+# The presets (CMakePresets.json) are the source folder's.
+cd "$root"
 
 jobs=${QUENVARO_JOBS:-$(nproc)}
 summary=()
@@ -33,17 +35,17 @@ failed_names() {
        { f = 0 }' "$1" | sort
 }
 
-# ctest_stage STAGE BUILD [CTEST ARGS...]: runs ctest in BUILD and records
-# its counts.  A skipped test counts neither way and is noted.  A test that
-# hangs fails after 10 minutes (the slowest take under a minute here), so
-# that the run ends and says which.  With RETRY_FAILED set, the tests that
-# failed are run once more; those that then pass count as passed and are
-# named in the summary.
+# ctest_stage PRESET: runs ctest with the test preset of that name
+# (CMakePresets.json) and records its counts under the same name.  A
+# skipped test counts neither way and is noted.  A test that hangs fails
+# after 10 minutes (the preset's timeout; the slowest take under a minute
+# here), so that the run ends and says which.  With RETRY_FAILED set, the
+# tests that failed are run once more; those that then pass count as passed
+# and are named in the summary.
 ctest_stage() {
-  local stage=$1 build=$2 log
-  shift 2
+  local stage=$1 log
   log=$(mktemp)
-  ctest --test-dir "$build" -j "$jobs" --timeout 600 --output-on-failure "$@" 2>&1 | tee "$log"
+  ctest --preset "$stage" -j "$jobs" 2>&1 | tee "$log"
   local line total failed skipped
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log")
@@ -60,7 +62,7 @@ ctest_stage() {
     local first second again
     first=$(failed_names "$log")
     echo "==== running the failed tests again: $(tr '\n' ' ' <<< "$first")"
-    ctest --test-dir "$build" --rerun-failed --timeout 600 --output-on-failure 2>&1 | tee "$log"
+    ctest --preset "$stage" --rerun-failed 2>&1 | tee "$log"
     second=$(failed_names "$log")
     grep -qE '^[0-9]+% tests passed' "$log" || second=$first
     failed=$(grep -c . <<< "$second")
@@ -71,43 +73,26 @@ ctest_stage() {
   record "$stage" $((total - failed - skipped)) "$failed" "$note"
 }
 
-# build_stage STAGE BUILD CMAKE-ARGS... -- BUILD-ARGS...: configures and
-# builds; on failure records the stage as one failure and returns 1.
+# build_stage PRESET: configures and builds with the presets of that name;
+# on failure records the stage as one failure and returns 1.
 build_stage() {
-  local stage=$1 build=$2 configure=() compile=()
-  shift 2
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do configure+=("$1"); shift; done
-  [ $# -gt 0 ] && shift
-  compile=("$@")
-  if ! cmake -S "$root" -B "$build" "${configure[@]}" || ! cmake --build "$build" -j "$jobs" "${compile[@]}"; then
-    record "$stage" 0 1 "the build failed"
+  echo "==== $1: $(cmake --list-presets 2> /dev/null | sed -n "s/^  \"$1\" *- //p")"
+  if ! cmake --preset "$1" || ! cmake --build --preset "$1" -j "$jobs"; then
+    record "$1" 0 1 "the build failed"
     return 1
   fi
 }
 
-for cxx in g++ clang++; do
-  build="$root/build/test-$cxx"
-  echo "==== $cxx"
-  build_stage "$cxx" "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release &&
-    ctest_stage "$cxx" "$build"
+# The native builds: every test with g++ and with clang++ (a second
+# compiler shows whether the floating-point flags hold); the fill kernel
+# built for this machine against the plain walk (the default builds are
+# portable and never contain it); the module and every test under ASan and
+# UBSan (g++, whose sanitizer runtimes are shared libraries: the Lua specs
+# run in an uninstrumented lua5.1 with libasan preloaded, set by the tests
+# themselves).
+for preset in g++ clang++ native sanitizers; do
+  build_stage "$preset" && ctest_stage "$preset"
 done
-
-# The fill kernel built for this machine (QUENVARO_NATIVE) against the plain
-# walk: the default builds above are portable and never contain it.
-build="$root/build/test-native"
-echo "==== g++ -DQUENVARO_NATIVE=ON (fill paths)"
-build_stage native "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DQUENVARO_NATIVE=ON \
-  -- --target fill_path_tests &&
-  ctest_stage native "$build" -R '^(FastWalk|KernelTable)\.'
-
-# The module and every test under ASan and UBSan.  g++, because its
-# sanitizer runtimes are shared libraries: the Lua specs run in an
-# uninstrumented lua5.1 with libasan preloaded (set by the tests themselves).
-build="$root/build/test-sanitize"
-echo "==== g++ with -fsanitize=address,undefined"
-build_stage sanitizers "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENVARO_SANITIZE=ON &&
-  ctest_stage sanitizers "$build"
 
 # Fuzzing with the clang build above, 30 s for each target: QuenvaroLine's
 # arguments, Quenvaro.paint's options, and the fill's kernel builds against
@@ -166,18 +151,11 @@ if ! "$root/scripts/cross-lua.sh" windows "$cross_lua"; then
   record windows 0 1 "Lua for Windows did not build"
 elif ! "$root/scripts/cross-png.sh" "$cross_lua"; then
   record windows 0 1 "libpng for Windows did not build"
-elif build_stage windows "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-windows-x64.cmake" \
-       -DCMAKE_BUILD_TYPE=Release -DQUENVARO_BUILD_HOST=ON -DQUENVARO_BUILD_BENCH=OFF \
-       -DQUENVARO_BUILD_FUZZER=OFF -DLUA_INCLUDE_DIR="$cross_lua/include" \
-       -DLUA_LIBRARY="$cross_lua/lua51/liblua51.dll.a" -DLUA51_INTERPRETER="$cross_lua/lua51/lua.exe" \
-       -DLUAJIT_INTERPRETER="$cross_lua/luajit/luajit.exe" -DQUENVARO_REFERENCE_BUILD="$root/build/test-g++" \
-       -DPNG_LIBRARY="$cross_lua/png/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$cross_lua/png/include" \
-       -DZLIB_LIBRARY="$cross_lua/png/lib/libz.a" -DZLIB_INCLUDE_DIR="$cross_lua/png/include"; then
+elif build_stage windows; then
   if start_wine; then
     # A Wine program has, rarely, failed as it started, with no output and
-    # in 0.02 s (once, a test of pure arithmetic, in a new prefix): the
-    # stage runs its failed tests once more.
-    RETRY_FAILED=1 ctest_stage windows "$root/build/windows"
+    # in 0.02 s: the stage runs its failed tests once more.
+    RETRY_FAILED=1 ctest_stage windows
   else
     record windows 0 1 "no Wine prefix: see build/wineboot.log"
   fi
@@ -191,15 +169,10 @@ timed $start
 # qemu-aarch64; the words compared with the g++ build's.
 echo "==== Linux aarch64: tests under qemu"
 start=$SECONDS
-arm="$cross_lua/aarch64"
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
-elif build_stage aarch64 "$root/build/aarch64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-linux-aarch64.cmake" \
-       -DCMAKE_BUILD_TYPE=Release -DQUENVARO_MODULE_ONLY=ON -DQUENVARO_BUILD_TESTS=ON \
-       -DLUA_INCLUDE_DIR="$cross_lua/include" -DLUA_LIBRARY="$arm/liblua5.1.a" \
-       -DLUA51_STATIC_LIBRARY="$arm/liblua5.1.a" -DLUA51_INTERPRETER="$arm/lua" \
-       -DLUAJIT_INTERPRETER="$arm/luajit" -DQUENVARO_REFERENCE_BUILD="$root/build/test-g++"; then
-  ctest_stage aarch64 "$root/build/aarch64"
+elif build_stage aarch64; then
+  ctest_stage aarch64
 fi
 timed $start
 
