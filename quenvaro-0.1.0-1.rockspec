@@ -10,9 +10,12 @@ source = {
 description = {
   summary = "Hue-cycle gradients painted into a host's pixel buffer",
   detailed = [[
-    A native Lua 5.1 / LuaJIT module with one function, QuenvaroLine, that
-    repaints a 32-bit pixel buffer in place with a linear or radial hue-cycle
-    gradient on every core, keeping each pixel's alpha.
+    A native Lua 5.1 / LuaJIT module that repaints a 32-bit pixel buffer in
+    place with a linear or radial hue-cycle gradient on every core, keeping
+    each pixel's alpha, the same bits on every platform.  Quenvaro.paint
+    takes named options (byte orders, row strides, a rectangle) and checks
+    each one; QuenvaroLine takes eleven positional numbers and paints a
+    packed 0xAARRGGBB image.
   ]],
   homepage = "https://github.com/quenvaro/quenvaro",
   issues_url = "https://github.com/quenvaro/quenvaro/issues",

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fill_diff_fuzzer into fuzz/diff_corpus/.
+"""Writes the seed corpus of fill_diff_fuzzer into fuzz/corpus/fill_diff/.
 
 Each seed is a call and a buffer size in the fuzzer's input format (see the
 top of fill_diff_fuzzer.cpp): one seed per path of the fill and per kind of
@@ -40,7 +40,7 @@ def changed(base, index, value):
     return p
 
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'diff_corpus')
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'fill_diff')
 os.makedirs(OUT, exist_ok=True)
 # softness %, scale, angle, reverse, shape, offset %, ends, cyan shift
 SOFTNESS, SCALE, ANGLE, REVERSE, SHAPE, OFFSET, ENDS, CYAN = range(8)

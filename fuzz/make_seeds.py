@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of quenvaro_fuzzer into fuzz/corpus/.
+"""Writes the seed corpora of line_fuzzer and paint_fuzzer into
+fuzz/corpus/line/ and fuzz/corpus/paint/.
 
-Each seed is an argument list in the fuzzer's input format (see the top of
-quenvaro_fuzzer.cpp); the kinds below follow its Kind enumeration.  Run it
-again after changing that format.
+Each seed is a call in its fuzzer's input format (see the top of
+line_fuzzer.cpp and paint_fuzzer.cpp); the kinds below follow the Kind
+enumeration of lua_values.h.  Run it again after changing either format.
 """
 import os
 import struct
@@ -71,10 +72,10 @@ SEEDS = {
     "wide-single-row": call(bytes([LIGHT]), wide(65535), small(1), small(0), small(3)),
 }
 
-# Quenvaro.paint: the first byte's bit 7, then argument 1's kind, the form
-# of argument 2 and the options' entries (see run_paint).
+# Quenvaro.paint: argument 1's kind, the form of argument 2 and the
+# options' entries (see paint_fuzzer.cpp).
 P_LIGHT, P_FULL, P_OBJECT, P_NULL, P_NUMBER = range(5)
-P_TABLE, P_STRING, P_EXTRA = 0, 6, 7
+P_TABLE, P_INHERITED, P_STRING, P_EXTRA = 0, 5, 6, 7
 KEYS = ["width", "height", "stride", "order", "x", "y", "w", "h", "shape", "angle", "scale",
         "ends", "reverse", "offset", "softness", "cyan_shift", "colour"]
 STRINGS = ["bgra", "rgba", "argb", "abgr", "linear", "radial", "repeat", "saturate", "RGBA", "", "8"]
@@ -105,12 +106,12 @@ def p_raw(v):
 
 
 def paint(buffer, form, *options):
-    return bytes([0x80]) + buffer + bytes([form, len(options)]) + b"".join(options)
+    return buffer + bytes([form, len(options)]) + b"".join(options)
 
 
-SEEDS.update({
-    "paint-whole-7x3": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(7)), opt("height", p_whole(3))),
-    "paint-rectangle-argb": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(40)),
+PAINT_SEEDS = {
+    "whole-7x3": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(7)), opt("height", p_whole(3))),
+    "rectangle-argb": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(40)),
                                   opt("height", p_whole(9)), opt("stride", p_whole(45)),
                                   opt("order", p_string("argb")), opt("x", p_whole(3)),
                                   opt("y", p_whole(2)), opt("w", p_whole(33)), opt("h", p_whole(5)),
@@ -118,23 +119,27 @@ SEEDS.update({
                                   opt("scale", p_raw(2.5)), opt("ends", p_string("saturate")),
                                   opt("reverse", p_bool(True)), opt("offset", p_whole(10)),
                                   opt("softness", p_whole(30)), opt("cyan_shift", p_raw(0.05))),
-    "paint-full-exact-stride": paint(bytes([P_FULL]) + struct.pack("<H", 4 * 10 * 4), P_TABLE,
+    "full-exact-stride": paint(bytes([P_FULL]) + struct.pack("<H", 4 * 10 * 4), P_TABLE,
                                      opt("width", p_whole(8)), opt("height", p_whole(4)),
                                      opt("stride", p_whole(10)), opt("order", p_string("rgba"))),
-    "paint-full-too-small": paint(bytes([P_FULL]) + struct.pack("<H", 4 * 10 * 4 - 1), P_TABLE,
+    "full-too-small": paint(bytes([P_FULL]) + struct.pack("<H", 4 * 10 * 4 - 1), P_TABLE,
                                   opt("width", p_whole(8)), opt("height", p_whole(4)),
                                   opt("stride", p_whole(10))),
-    "paint-wide-row": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_wide(65535)),
+    "wide-row": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_wide(65535)),
                             opt("height", p_whole(1)), opt("x", p_wide(1000)), opt("order", p_string("abgr"))),
-    "paint-unknown-option": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(8)),
+    "unknown-option": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(8)),
                                   opt("height", p_whole(4)), opt("colour", p_whole(3))),
-    "paint-object": paint(bytes([P_OBJECT]) + struct.pack("<H", 128) + bytes([0]), P_TABLE,
+    "object": paint(bytes([P_OBJECT]) + struct.pack("<H", 128) + bytes([0]), P_TABLE,
                           opt("width", p_whole(8)), opt("height", p_whole(4))),
-    "paint-extra-argument": paint(bytes([P_LIGHT]), P_EXTRA, opt("width", p_whole(8)), opt("height", p_whole(4))),
-})
+    "extra-argument": paint(bytes([P_LIGHT]), P_EXTRA, opt("width", p_whole(8)), opt("height", p_whole(4))),
+    "inherited-options": paint(bytes([P_LIGHT]), P_INHERITED, opt("width", p_whole(8)),
+                               opt("height", p_whole(4)), opt("order", p_string("rgba")),
+                               opt("colour", p_whole(3))),
+}
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-os.makedirs(here, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(here, name), "wb") as f:
-        f.write(data)
+for folder, seeds in (("line", SEEDS), ("paint", PAINT_SEEDS)):
+    os.makedirs(os.path.join(here, folder), exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(here, folder, name), "wb") as f:
+            f.write(data)

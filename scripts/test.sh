@@ -2,9 +2,9 @@
 # Builds and runs every test twice, with g++ and with clang++ (a second
 # compiler shows whether the floating-point flags hold), then the fill
 # kernel built for this machine, everything under the sanitizers, the
-# worker pool's tests under ThreadSanitizer, a minute of fuzzing, 30
-# seconds of differential fuzzing of the fill, the Windows DLL and host
-# under Wine and the aarch64 build under qemu.  Each stage runs
+# worker pool's tests under ThreadSanitizer, 30 seconds of fuzzing for each
+# fuzz target, the Windows DLL and host under Wine and the aarch64 build
+# under qemu.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
 # anything failed.
@@ -12,6 +12,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test || exit 1
+# The presets (CMakePresets.json) are the source folder's.
+cd "$root"
 
 jobs=${QUENVARO_JOBS:-$(nproc)}
 summary=()
@@ -34,17 +36,17 @@ failed_names() {
        { f = 0 }' "$1" | sort
 }
 
-# ctest_stage STAGE BUILD [CTEST ARGS...]: runs ctest in BUILD and records
-# its counts.  A skipped test counts neither way and is noted.  A test that
-# hangs fails after 10 minutes (the slowest take under a minute here), so
-# that the run ends and says which.  With RETRY_FAILED set, the tests that
-# failed are run once more; those that then pass count as passed and are
-# named in the summary.
+# ctest_stage PRESET: runs ctest with the test preset of that name
+# (CMakePresets.json) and records its counts under the same name.  A
+# skipped test counts neither way and is noted.  A test that hangs fails
+# after 10 minutes (the preset's timeout; the slowest take under a minute
+# here), so that the run ends and says which.  With RETRY_FAILED set, the
+# tests that failed are run once more; those that then pass count as passed
+# and are named in the summary.
 ctest_stage() {
-  local stage=$1 build=$2 log
-  shift 2
+  local stage=$1 log
   log=$(mktemp)
-  ctest --test-dir "$build" -j "$jobs" --timeout 600 --output-on-failure "$@" 2>&1 | tee "$log"
+  ctest --preset "$stage" -j "$jobs" 2>&1 | tee "$log"
   local line total failed skipped
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log")
@@ -61,7 +63,7 @@ ctest_stage() {
     local first second again
     first=$(failed_names "$log")
     echo "==== running the failed tests again: $(tr '\n' ' ' <<< "$first")"
-    ctest --test-dir "$build" --rerun-failed --timeout 600 --output-on-failure 2>&1 | tee "$log"
+    ctest --preset "$stage" --rerun-failed 2>&1 | tee "$log"
     second=$(failed_names "$log")
     grep -qE '^[0-9]+% tests passed' "$log" || second=$first
     failed=$(grep -c . <<< "$second")
@@ -72,98 +74,56 @@ ctest_stage() {
   record "$stage" $((total - failed - skipped)) "$failed" "$note"
 }
 
-# build_stage STAGE BUILD CMAKE-ARGS... -- BUILD-ARGS...: configures and
-# builds; on failure records the stage as one failure and returns 1.
+# build_stage PRESET: configures and builds with the presets of that name;
+# on failure records the stage as one failure and returns 1.
 build_stage() {
-  local stage=$1 build=$2 configure=() compile=()
-  shift 2
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do configure+=("$1"); shift; done
-  [ $# -gt 0 ] && shift
-  compile=("$@")
-  if ! cmake -S "$root" -B "$build" "${configure[@]}" || ! cmake --build "$build" -j "$jobs" "${compile[@]}"; then
-    record "$stage" 0 1 "the build failed"
+  echo "==== $1: $(cmake --list-presets 2> /dev/null | sed -n "s/^  \"$1\" *- //p")"
+  if ! cmake --preset "$1" || ! cmake --build --preset "$1" -j "$jobs"; then
+    record "$1" 0 1 "the build failed"
     return 1
   fi
 }
 
-for cxx in g++ clang++; do
-  build="$root/build/test-$cxx"
-  echo "==== $cxx"
-  build_stage "$cxx" "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release &&
-    ctest_stage "$cxx" "$build"
+# The native builds: every test with g++ and with clang++ (a second
+# compiler shows whether the floating-point flags hold); the fill kernel
+# built for this machine against the plain walk (the default builds are
+# portable and never contain it); the module and every test under ASan and
+# UBSan (g++, whose sanitizer runtimes are shared libraries: the Lua specs
+# run in an uninstrumented lua5.1 with libasan preloaded, set by the tests
+# themselves); the worker pool's tests under ThreadSanitizer (clang++,
+# whose runtime comes with its other sanitizer runtimes: the pool's test
+# program alone, as it is, under taskset and with OMP_NUM_THREADS; not with
+# the shim that refuses threads, which would count the sanitizer's own
+# thread as the first creation).
+for preset in g++ clang++ native sanitizers tsan; do
+  build_stage "$preset" && ctest_stage "$preset"
 done
 
-# The fill kernel built for this machine (QUENVARO_NATIVE) against the plain
-# walk: the default builds above are portable and never contain it.
-build="$root/build/test-native"
-echo "==== g++ -DQUENVARO_NATIVE=ON (fill paths)"
-build_stage native "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DQUENVARO_NATIVE=ON \
-  -- --target fill_path_tests &&
-  ctest_stage native "$build" -R '^(FastWalk|KernelTable)\.'
-
-# The module and every test under ASan and UBSan.  g++, because its
-# sanitizer runtimes are shared libraries: the Lua specs run in an
-# uninstrumented lua5.1 with libasan preloaded (set by the tests themselves).
-build="$root/build/test-sanitize"
-echo "==== g++ with -fsanitize=address,undefined"
-build_stage sanitizers "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENVARO_SANITIZE=ON &&
-  ctest_stage sanitizers "$build"
-
-# The worker pool's tests under ThreadSanitizer: clang++, whose runtime
-# comes with its sanitizer runtimes (the fuzzer's), the pool's test program
-# alone, as it is, under taskset and with OMP_NUM_THREADS.  Not with the
-# shim that refuses threads: it would count the sanitizer's own thread as
-# the first creation.  A report ends the program that shows it, and a
-# forked child that reports exits with the report's status
-# (halt_on_error); the fork tests' children start threads of their own,
-# which ThreadSanitizer allows only when told (die_after_fork=0).
-build="$root/build/test-tsan"
-echo "==== clang++ with -fsanitize=thread (pool tests)"
-build_stage tsan "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-  -DQUENVARO_BUILD_BENCH=OFF -DQUENVARO_BUILD_FUZZER=OFF -- --target pool_tests &&
-  TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
-    ctest_stage tsan "$build" -R '^(RunItems|Pool)\.|^pool_(under_taskset|omp_num_threads)'
-
-# A minute of fuzzing with the clang build above; any finding fails the run
-# and leaves its input in build/fuzz/artifacts/ (replay it by passing the
-# file to the fuzzer).  New inputs go to build/fuzz/corpus, the seeds stay
-# as they are; the fuzzer's statistics go to build/fuzz/fuzz.log.  Four
-# threads a call (OMP_NUM_THREADS caps the module's pool) keep the shared
-# machine usable: the thread count does not change any result.
-fuzz="$root/build/fuzz"
-fuzzer="$root/build/test-clang++/fuzz/quenvaro_fuzzer"
-mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
-echo "==== fuzzing QuenvaroLine and Quenvaro.paint for 60 s (log: build/fuzz/fuzz.log)"
-if [ ! -x "$fuzzer" ]; then
-  record fuzzing 0 1 "no fuzzer: the clang++ build failed"
-elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=60 -max_len=512 -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/corpus" > "$fuzz/fuzz.log" 2>&1; then
-  runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
-  record fuzzing 1 0 "$runs inputs in 60 s; statistics in build/fuzz/fuzz.log"
-else
-  tail -n 40 "$fuzz/fuzz.log"
-  record fuzzing 0 1 "a finding: see build/fuzz/fuzz.log and build/fuzz/artifacts/"
-fi
-
-# 30 s of the differential fuzzer (every kernel build against the plain
-# walk, the kernels built without sanitizers); the same layout under
-# build/fuzz-diff/.
-fuzz="$root/build/fuzz-diff"
-fuzzer="$root/build/test-clang++/fuzz/fill_diff_fuzzer"
-mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
-echo "==== differential fuzzing of the fill for 30 s (log: build/fuzz-diff/fuzz.log)"
-if [ ! -x "$fuzzer" ]; then
-  record fill-fuzzing 0 1 "no fuzzer: the clang++ build failed"
-elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=30 -max_len=128 -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/diff_corpus" > "$fuzz/fuzz.log" 2>&1; then
-  runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
-  record fill-fuzzing 1 0 "$runs inputs in 30 s; statistics in build/fuzz-diff/fuzz.log"
-else
-  tail -n 40 "$fuzz/fuzz.log"
-  record fill-fuzzing 0 1 "a finding: see build/fuzz-diff/fuzz.log and build/fuzz-diff/artifacts/"
-fi
+# Fuzzing with the clang build above, 30 s for each target: QuenvaroLine's
+# arguments, Quenvaro.paint's options, and the fill's kernel builds against
+# the plain walk.  Any finding fails the run and leaves its input in
+# build/fuzz/TARGET/artifacts/ (replay it by passing the file to the
+# fuzzer); new inputs go to build/fuzz/TARGET/corpus, the seeds in
+# fuzz/corpus/TARGET stay as they are; the statistics go to
+# build/fuzz/TARGET/fuzz.log.  Four threads a call (OMP_NUM_THREADS caps
+# the module's pool) keep the shared machine usable: the thread count does
+# not change any result.
+for target in line paint fill_diff; do
+  fuzz="$root/build/fuzz/$target"
+  fuzzer="$root/build/test-clang++/fuzz/${target}_fuzzer"
+  mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
+  echo "==== fuzzing ${target} for 30 s (log: build/fuzz/$target/fuzz.log)"
+  if [ ! -x "$fuzzer" ]; then
+    record "fuzz-$target" 0 1 "no fuzzer: the clang++ build failed"
+  elif OMP_NUM_THREADS=4 "$fuzzer" -max_total_time=30 -max_len=512 -timeout=10 -print_final_stats=1 \
+         -artifact_prefix="$fuzz/artifacts/" "$fuzz/corpus" "$root/fuzz/corpus/$target" > "$fuzz/fuzz.log" 2>&1; then
+    runs=$(grep -oE '^Done [0-9]+ runs' "$fuzz/fuzz.log" | grep -oE '[0-9]+' || echo "?")
+    record "fuzz-$target" 1 0 "$runs inputs in 30 s"
+  else
+    tail -n 40 "$fuzz/fuzz.log"
+    record "fuzz-$target" 0 1 "a finding: see build/fuzz/$target/fuzz.log and build/fuzz/$target/artifacts/"
+  fi
+done
 
 # Appends " in N s" to the last summary line: the stage took N seconds.
 timed() {
@@ -196,18 +156,11 @@ if ! "$root/scripts/cross-lua.sh" windows "$cross_lua"; then
   record windows 0 1 "Lua for Windows did not build"
 elif ! "$root/scripts/cross-png.sh" "$cross_lua"; then
   record windows 0 1 "libpng for Windows did not build"
-elif build_stage windows "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-windows-x64.cmake" \
-       -DCMAKE_BUILD_TYPE=Release -DQUENVARO_BUILD_HOST=ON -DQUENVARO_BUILD_BENCH=OFF \
-       -DQUENVARO_BUILD_FUZZER=OFF -DLUA_INCLUDE_DIR="$cross_lua/include" \
-       -DLUA_LIBRARY="$cross_lua/lua51/liblua51.dll.a" -DLUA51_INTERPRETER="$cross_lua/lua51/lua.exe" \
-       -DLUAJIT_INTERPRETER="$cross_lua/luajit/luajit.exe" -DQUENVARO_REFERENCE_BUILD="$root/build/test-g++" \
-       -DPNG_LIBRARY="$cross_lua/png/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$cross_lua/png/include" \
-       -DZLIB_LIBRARY="$cross_lua/png/lib/libz.a" -DZLIB_INCLUDE_DIR="$cross_lua/png/include"; then
+elif build_stage windows; then
   if start_wine; then
     # A Wine program has, rarely, failed as it started, with no output and
-    # in 0.02 s (once, a test of pure arithmetic, in a new prefix): the
-    # stage runs its failed tests once more.
-    RETRY_FAILED=1 ctest_stage windows "$root/build/windows"
+    # in 0.02 s: the stage runs its failed tests once more.
+    RETRY_FAILED=1 ctest_stage windows
   else
     record windows 0 1 "no Wine prefix: see build/wineboot.log"
   fi
@@ -221,15 +174,10 @@ timed $start
 # qemu-aarch64; the words compared with the g++ build's.
 echo "==== Linux aarch64: tests under qemu"
 start=$SECONDS
-arm="$cross_lua/aarch64"
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
-elif build_stage aarch64 "$root/build/aarch64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-linux-aarch64.cmake" \
-       -DCMAKE_BUILD_TYPE=Release -DQUENVARO_MODULE_ONLY=ON -DQUENVARO_BUILD_TESTS=ON \
-       -DLUA_INCLUDE_DIR="$cross_lua/include" -DLUA_LIBRARY="$arm/liblua5.1.a" \
-       -DLUA51_STATIC_LIBRARY="$arm/liblua5.1.a" -DLUA51_INTERPRETER="$arm/lua" \
-       -DLUAJIT_INTERPRETER="$arm/luajit" -DQUENVARO_REFERENCE_BUILD="$root/build/test-g++"; then
-  ctest_stage aarch64 "$root/build/aarch64"
+elif build_stage aarch64; then
+  ctest_stage aarch64
 fi
 timed $start
 

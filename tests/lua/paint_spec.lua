@@ -166,6 +166,41 @@ describe("Quenvaro.paint's strides and rectangles", function()
   end)
 end)
 
+describe("Quenvaro.paint's options behind a metatable", function()
+  -- The table's own keys over its defaults' (setmetatable(options, {__index = defaults})).
+  local function behind(own, defaults) return setmetatable(own, { __index = defaults }) end
+
+  it("reads the options a table of defaults supplies, its own keys first", function()
+    local cases = {
+      { behind({ angle = 0.3 }, { width = 7, height = 3, order = "rgba", angle = 2, shape = "radial" }),
+        { width = 7, height = 3, order = "rgba", angle = 0.3, shape = "radial" } },
+      -- two levels of defaults, and __index as a function
+      { behind({ width = 7 }, behind({ height = 3 }, { reverse = true, x = 2 })),
+        { width = 7, height = 3, reverse = true, x = 2 } },
+      { behind({ width = 7, height = 3 }, function(_, k) if k == "softness" then return 20 end end),
+        { width = 7, height = 3, softness = 20 } },
+    }
+    for i, case in ipairs(cases) do
+      local inherited, plain = varied("full", 21), varied("full", 21)
+      Quenvaro.paint(inherited:arg(), case[1])
+      Quenvaro.paint(plain:arg(), case[2])
+      assert.are.same(hex(words(plain, 0, 21)), hex(words(inherited, 0, 21)), "case " .. i)
+    end
+  end)
+
+  it("refuses a bad inherited value as it refuses its own, and never looks for the defaults' other keys", function()
+    local b = varied("full", 21)
+    local ok, err = pcall(Quenvaro.paint, b:arg(), behind({ width = 7, height = 3 }, { order = "RGBA" }))
+    assert.is_false(ok)
+    assert.are.equal('Quenvaro.paint: option "order" must be "bgra", "rgba", "argb" or "abgr" (got "RGBA")', err)
+    local painted = varied("full", 21)
+    Quenvaro.paint(painted:arg(), behind({ width = 7, height = 3 }, { colour = "red" }))
+    local plain = varied("full", 21)
+    Quenvaro.paint(plain:arg(), { width = 7, height = 3 })
+    assert.are.same(hex(words(plain, 0, 21)), hex(words(painted, 0, 21)))
+  end)
+end)
+
 describe("Quenvaro.paint's refusals", function()
   local base = { width = 8, height = 4 }
   -- name, the options, the message after "Quenvaro.paint: "
@@ -198,6 +233,9 @@ describe("Quenvaro.paint's refusals", function()
     { "unknown ends", with(base, { ends = "clamp" }), 'option "ends" must be "repeat" or "saturate" (got "clamp")' },
     { "a long string, cut short", with(base, { order = string.rep("ab", 30) }),
       'option "order" must be "bgra", "rgba", "argb" or "abgr" (got "' .. string.rep("ab", 20) .. '...")' },
+    { "a string holding a NUL, shown escaped", with(base, { order = "bgra\0\"x\\\n\1272" }),
+      'option "order" must be "bgra", "rgba", "argb" or "abgr" (got "bgra\\000\\"x\\\\\\n\\1272")' },
+    { "a key holding a line break", with(base, { ["wid\nth"] = 8 }), 'unknown option "wid\\nth" (set to 8)' },
   }
   for _, case in ipairs(cases) do
     it("refuses " .. case[1] .. ", naming the key and the value, and writes nothing", function()
@@ -220,6 +258,7 @@ describe("Quenvaro.paint's refusals", function()
     { "options that are not a table", function(b) return b, "width=8" end,
       'argument 2 is not a table of options (got "width=8")' },
     { "no options", function(b) return b end, "argument 2 is not a table of options (got nil)" },
+    { "no argument at all", function() end, "argument 1 is not a pixel buffer (got nil)" },
     { "an argument too many", function(b) return b, base, 1 end,
       "takes the pixels and a table of options (got 3 arguments)" },
     { "a table as the buffer", function() return {}, base end,

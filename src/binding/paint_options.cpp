@@ -1,182 +1,14 @@
-// The Lua face of the module: the loader and the two script functions.
-// QuenvaroLine decodes its eleven positional arguments leniently and paints
-// a packed 0xAARRGGBB image; Quenvaro.paint reads a table of named options
-// strictly and paints a rectangle of an image of any row stride and byte
-// order.
-//
-// Caveats:
-// - A full userdata without a metatable is raw memory: it is measured
-//   (lua_objlen) before anything is written.  One with a metatable is an
-//   object of some library (a file handle, an image object) whose memory is
-//   not ours to paint, and is refused.
-// - A light userdata is a bare address and cannot be measured.  The module
-//   trusts that it points at a buffer of at least cols x rows words, where
-//   cols and rows are the width and height truncated toward zero (for
-//   paint, stride x height words, aligned to 4 bytes).  If it does not, the
-//   fill writes past its end.
-// - The buffer must not be read or written by anyone else during the call.
-// - Apart from the buffer checks, QuenvaroLine's arguments are not checked:
-//   a value that is not a number (or a numeric string) reads as 0.
+#include "binding/paint_options.h"
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <type_traits>
 
-#include <lua.hpp>
-
-#include "binding/platform.h"
-#include "fill/fill.h"
-#include "fill/paint.h"
-#include "fill/pixel_buffer.h"
-#include "render/call_arguments.h"
-#include "render/gradient_params.h"
-
-#ifndef QUENVARO_VERSION
-#error "QUENVARO_VERSION must be defined (the project's version, from CMake)"
-#endif
+namespace quenvaro {
 
 namespace {
-
-using quenvaro::GradientParams;
-
-// Stack slots of QuenvaroLine's arguments.
-enum {
-    PIXELS_ARG = 1,
-    WIDTH_ARG,
-    HEIGHT_ARG,
-    SOFTNESS_ARG,
-    SCALE_ARG,
-    ANGLE_ARG,
-    REVERSE_ARG,
-    SHAPE_ARG,
-    OFFSET_ARG,
-    ENDS_ARG,
-    CYAN_ARG
-};
-
-// The buffer address of argument 1, or null.  Only userdata count: for a
-// table, a function, a thread (or, in LuaJIT, a string or a cdata)
-// lua_topointer gives the address of the interpreter's own object, and
-// painting through it would corrupt the interpreter.
-std::uint32_t* buffer_argument(lua_State* L)
-{
-    const int type = lua_type(L, PIXELS_ARG);
-    if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA)
-        return nullptr;
-    return static_cast<std::uint32_t*>(const_cast<void*>(lua_topointer(L, PIXELS_ARG)));
-}
-
-// What a full userdata with a metatable is, for the refusal: its own
-// __tostring when that gives a string, else its type name.  Leaves one
-// string on the stack.  The __tostring runs protected, so that a failing
-// one cannot replace the refusal with its own error.
-const char* describe_object(lua_State* L)
-{
-    if (luaL_getmetafield(L, PIXELS_ARG, "__tostring")) {  // the function
-        lua_pushvalue(L, PIXELS_ARG);
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING)
-            return lua_tostring(L, -1);
-        lua_pop(L, 1);  // the error, or a value that is not a string
-    }
-    lua_pushstring(L, luaL_typename(L, PIXELS_ARG));
-    return lua_tostring(L, -1);
-}
-
-// Raises a Lua error, its message starting with `who`, unless argument 1 is
-// a pixel buffer: a light userdata other than NULL, or a full userdata
-// without a metatable.  No object with a destructor is alive here:
-// luaL_error does not return.
-void check_buffer_kind(lua_State* L, const char* who, const std::uint32_t* pixels)
-{
-    if (pixels == nullptr) {
-        const char* got = lua_type(L, PIXELS_ARG) == LUA_TLIGHTUSERDATA
-                              ? "a null light userdata"
-                              : luaL_typename(L, PIXELS_ARG);
-        luaL_error(L, "%s: argument 1 is not a pixel buffer (got %s)", who, got);
-    }
-    if (lua_type(L, PIXELS_ARG) == LUA_TUSERDATA && lua_getmetatable(L, PIXELS_ARG)) {
-        lua_pop(L, 1);
-        luaL_error(L,
-                   "%s: argument 1 is an object of some library (%s), not raw pixels: "
-                   "pass the pixels themselves or a pointer to them, such as a light userdata "
-                   "from the object's own pointer method",
-                   who, describe_object(L));
-    }
-}
-
-// Raises a Lua error unless a full userdata in argument 1 holds `words`
-// words; `what` names the image for the message.  A light userdata cannot
-// be measured (see Caveats).
-void check_buffer_size(lua_State* L, const char* who, std::uint64_t words, const char* what)
-{
-    if (lua_type(L, PIXELS_ARG) != LUA_TUSERDATA)
-        return;
-    const std::uint64_t have = lua_objlen(L, PIXELS_ARG);
-    const std::uint64_t need = words * 4u;
-    if (have < need) {
-        char message[256];
-        std::snprintf(message, sizeof message,
-                      "%s: pixel buffer of %" PRIu64 " bytes is too small for %s (%" PRIu64
-                      " bytes)",
-                      who, have, what, need);
-        luaL_error(L, "%s", message);
-    }
-}
-
-// Raises a Lua error unless the buffer can take cols x rows words.  Called
-// only when both are at least 1.
-void check_buffer(lua_State* L, const std::uint32_t* pixels, std::int32_t cols, std::int32_t rows)
-{
-    check_buffer_kind(L, "QuenvaroLine", pixels);
-    char what[64];
-    std::snprintf(what, sizeof what, "%" PRId32 "x%" PRId32 " pixels", cols, rows);
-    // 64-bit sizes: cols * rows * 4 < 2^64 for any 32-bit cols and rows.
-    check_buffer_size(L, "QuenvaroLine",
-                      static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows), what);
-}
-
-// The record of one call, its arguments read in order.
-GradientParams decode_arguments(lua_State* L)
-{
-    std::uint32_t* const pixels = buffer_argument(L);
-    const quenvaro::CallArguments a{
-        lua_tonumber(L, WIDTH_ARG),   lua_tonumber(L, HEIGHT_ARG),  lua_tonumber(L, SOFTNESS_ARG),
-        lua_tonumber(L, SCALE_ARG),   lua_tonumber(L, ANGLE_ARG),   lua_tonumber(L, REVERSE_ARG),
-        lua_tonumber(L, SHAPE_ARG),   lua_tonumber(L, OFFSET_ARG),  lua_tonumber(L, ENDS_ARG),
-        lua_tonumber(L, CYAN_ARG),
-    };
-    return quenvaro::make_gradient_params(pixels, a);
-}
-
-// QuenvaroLine(pixels, width, height, softness, scale, angle, reverse,
-//              shape, hue_offset, ends, cyan_shift)
-// Repaints the buffer in place and returns its last argument (nil when
-// called with none).
-int gradient_line(lua_State* L)
-{
-    if (lua_gettop(L) == 0) {
-        lua_pushnil(L);
-        return 1;
-    }
-    const GradientParams p = decode_arguments(L);
-    const quenvaro::PixelBuffer b = quenvaro::call_buffer(p);
-    if (!b.empty()) {
-        check_buffer(L, p.pixels, b.columns, b.rows);
-        quenvaro::fill_gradient(p);
-    }
-    return 1;  // whatever is on top: the last argument
-}
-
-// ---- Quenvaro.paint(pixels, options)
-
-const char* const kPaint = "Quenvaro.paint";
-
-// Stack slot of paint's options; the pixels are in PIXELS_ARG.
-constexpr int OPTIONS_ARG = 2;
 
 // The options by name, and what each takes.
 enum Option {
@@ -222,6 +54,39 @@ struct ReadOptions {
     bool flag[kOptionCount] = {};      // boolean options
 };
 
+// The string at `index` quoted as Lua would read it back, so that a NUL or
+// a line break cannot cut or split the message: at most its first 40
+// bytes, then "..." when there is more.  Leaves one string on the stack.
+const char* quote_string(lua_State* L, int index)
+{
+    std::size_t length = 0;
+    const char* s = lua_tolstring(L, index, &length);
+    const std::size_t shown = length < 40 ? length : 40;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    luaL_addchar(&b, '"');
+    for (std::size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            luaL_addchar(&b, '\\');
+            luaL_addchar(&b, static_cast<char>(c));
+        } else if (c == '\n') {
+            luaL_addstring(&b, "\\n");
+        } else if (c == '\t') {
+            luaL_addstring(&b, "\\t");
+        } else if (c < 0x20 || c == 0x7f) {
+            char escape[5];  // \ddd: three digits, whatever follows
+            std::snprintf(escape, sizeof escape, "\\%03u", static_cast<unsigned>(c));
+            luaL_addstring(&b, escape);
+        } else {
+            luaL_addchar(&b, static_cast<char>(c));
+        }
+    }
+    luaL_addstring(&b, shown < length ? "...\"" : "\"");
+    luaL_pushresult(&b);
+    return lua_tostring(L, -1);
+}
+
 // The value at `index` as a message shows it: a number or a boolean as Lua
 // prints it, a string quoted, anything else by its type.  Leaves one string
 // on the stack.
@@ -234,16 +99,8 @@ const char* describe_value(lua_State* L, int index)
     case LUA_TBOOLEAN:
         lua_pushstring(L, lua_toboolean(L, index) ? "true" : "false");
         return lua_tostring(L, -1);
-    case LUA_TSTRING: {
-        // At most 40 bytes of it, so that a long string keeps the message short.
-        std::size_t length = 0;
-        const char* s = lua_tolstring(L, index, &length);
-        lua_pushliteral(L, "\"");
-        lua_pushlstring(L, s, length < 40 ? length : 40);
-        lua_pushstring(L, length <= 40 ? "\"" : "...\"");
-        lua_concat(L, 3);
-        return lua_tostring(L, -1);
-    }
+    case LUA_TSTRING:
+        return quote_string(L, index);
     case LUA_TNONE:
     case LUA_TNIL:
         lua_pushliteral(L, "nil");
@@ -344,6 +201,21 @@ ReadOptions read_options(lua_State* L)
         read_option(L, o, r);
         lua_pop(L, 1);  // the value; the key stays for lua_next
     }
+    // A table of defaults behind the options (setmetatable(options,
+    // {__index = defaults})) supplies what the table itself lacks, read as
+    // strictly as its own keys; the defaults' other keys are never looked
+    // for, so they cannot be refused as unknown.
+    if (lua_getmetatable(L, OPTIONS_ARG)) {
+        lua_pop(L, 1);
+        for (int o = 0; o < kOptionCount; ++o) {
+            if (r.present[o])
+                continue;
+            lua_getfield(L, OPTIONS_ARG, kOptions[o].name);  // through __index
+            if (!lua_isnil(L, -1))
+                read_option(L, o, r);
+            lua_pop(L, 1);
+        }
+    }
     return r;
 }
 
@@ -360,16 +232,6 @@ std::int64_t whole_option(lua_State* L, const ReadOptions& r, int o, double lo, 
     }
     return static_cast<std::int64_t>(v);  // whole and within 32 bits
 }
-
-// A paint call's options, resolved: the image's size and the rest.
-struct PaintCall {
-    std::int64_t width, height;
-    quenvaro::PaintOptions options;
-};
-// Alive while the buffer's size is checked, which may raise: luaL_error
-// longjmps over it under PUC Lua, so it must have no destructor to skip.
-static_assert(std::is_trivially_destructible<PaintCall>::value,
-              "a paint call must be safe to longjmp over");
 
 // The options read together: the image, its stride and the rectangle, with
 // their defaults (the stride the width, the rectangle the whole image, or
@@ -406,12 +268,12 @@ PaintCall resolve_options(lua_State* L, const ReadOptions& r, std::uint32_t* pix
     const std::int64_t h = bounded(H, 1, static_cast<double>(height - y), from_y, height - y);
 
     PaintCall c{width, height, {}};
-    quenvaro::PaintOptions& o = c.options;
+    PaintOptions& o = c.options;
     // Every value below is within 32 bits, by the checks above.
-    o.image = quenvaro::ImageRectangle{
+    o.image = ImageRectangle{
         pixels,
         stride,
-        static_cast<quenvaro::PixelOrder>(r.present[ORDER] ? r.choice[ORDER] : 0),
+        static_cast<PixelOrder>(r.present[ORDER] ? r.choice[ORDER] : 0),
         static_cast<std::int32_t>(x),
         static_cast<std::int32_t>(y),
         static_cast<std::int32_t>(w),
@@ -434,47 +296,11 @@ PaintCall resolve_options(lua_State* L, const ReadOptions& r, std::uint32_t* pix
     return c;
 }
 
-// Quenvaro.paint(pixels, options)
-// Repaints the options' rectangle of the image in place, in its byte order.
-// Every argument is checked before anything is written; returns nothing.
-int paint(lua_State* L)
-{
-    if (lua_gettop(L) > OPTIONS_ARG)
-        luaL_error(L, "%s: takes the pixels and a table of options (got %d arguments)", kPaint,
-                   lua_gettop(L));
-    std::uint32_t* const pixels = buffer_argument(L);
-    check_buffer_kind(L, kPaint, pixels);
-    const PaintCall c = resolve_options(L, read_options(L), pixels);
-    // The whole image, every row at the full stride.  Both are below 2^31,
-    // so the bytes fit in 64 bits.
-    char what[128];
-    std::snprintf(what, sizeof what, "%" PRId64 "x%" PRId64 " pixels at a stride of %" PRId64 " words",
-                  c.width, c.height, c.options.image.stride);
-    check_buffer_size(L, kPaint,
-                      static_cast<std::uint64_t>(c.options.image.stride)
-                          * static_cast<std::uint64_t>(c.height),
-                      what);
-    quenvaro::fill_gradient(quenvaro::paint_params(c.options),
-                            quenvaro::rectangle_buffer(c.options.image));
-    return 0;
-}
-
-const luaL_Reg quenvaro_functions[] = {
-    {"QuenvaroLine", gradient_line},
-    {"paint", paint},
-    {nullptr, nullptr},
-};
-
-// Any object of the module: its address tells the system which module to pin.
-const char module_anchor = 0;
-
 }  // namespace
 
-QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
+PaintCall read_paint_call(lua_State* L, std::uint32_t* pixels)
 {
-    quenvaro::stay_loaded(&module_anchor);
-    luaL_register(L, "Quenvaro", quenvaro_functions);
-    lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);
-    lua_setfield(L, -2, "_VERSION");
-    return 1;
+    return resolve_options(L, read_options(L), pixels);
 }
+
+}  // namespace quenvaro

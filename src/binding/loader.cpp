@@ -1,0 +1,33 @@
+// The module's loader: require "Quenvaro" opens the library and calls
+// luaopen_Quenvaro, its only exported symbol, which registers the table of
+// script functions (each in a file of its own, binding/functions.h).
+#include <lua.hpp>
+
+#include "binding/functions.h"
+#include "binding/platform.h"
+
+#ifndef QUENVARO_VERSION
+#error "QUENVARO_VERSION must be defined (the project's version, from CMake)"
+#endif
+
+namespace {
+
+const luaL_Reg quenvaro_functions[] = {
+    {"QuenvaroLine", quenvaro::gradient_line},
+    {"paint", quenvaro::paint},
+    {nullptr, nullptr},
+};
+
+// Any object of the module: its address tells the system which module to pin.
+const char module_anchor = 0;
+
+}  // namespace
+
+QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
+{
+    quenvaro::stay_loaded(&module_anchor);
+    luaL_register(L, "Quenvaro", quenvaro_functions);
+    lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);
+    lua_setfield(L, -2, "_VERSION");
+    return 1;
+}
