@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -388,19 +389,17 @@ std::string follow_links(std::string path, bool& through_proc)
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
-        through_proc = through_proc || path.rfind("/proc/", 0) == 0;
+        std::string folder, name;
+        split_path(path, folder, name);
+        char* real_folder = realpath(folder.c_str(), nullptr);
+        through_proc = through_proc || (real_folder != nullptr && std::strncmp(real_folder, "/proc/", 6) == 0);
+        std::free(real_folder);
         std::string text(PATH_MAX, '\0');
         const ssize_t n = readlink(path.c_str(), &text[0], text.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
             return path;
         text.resize(static_cast<std::size_t>(n));
-        if (text[0] == '/') {
-            path = text;
-        } else {
-            std::string folder, name;
-            split_path(path, folder, name);
-            path = folder + "/" + text;
-        }
+        path = text[0] == '/' ? text : folder + "/" + text;
     }
     errno = ELOOP;
     return {};
@@ -460,24 +459,16 @@ std::FILE* create_beside(const std::string& path, const std::string& target, con
     return file;
 }
 
-// Opens path itself for writing, a file that is not to be replaced.  Where
-// standard output goes already, standard output itself, taken as for
-// "--out -": what the script prints stays out of the PNG, and a shell's
-// ">>" appends.
+// Opens path itself for writing, a file that is not to be replaced.
 std::FILE* open_straight(const std::string& path, std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
         error = cannot_write(path, errno);
+        if (fd >= 0)
+            close(fd);
         return nullptr;
-    }
-    struct stat info, standard_output;
-    if (fstat(fd, &info) == 0 && fstat(STDOUT_FILENO, &standard_output) == 0 && same_file(info, standard_output)) {
-        close(fd);
-        std::FILE* file = take_standard_output();
-        if (file == nullptr)
-            error = cannot_write(path, errno);
-        return file;
     }
     // A regular file reached through /proc: written from its start, with
     // nothing of what it held left after the PNG.
@@ -526,6 +517,17 @@ std::FILE* open_output(const std::string& path, std::string& error)
         return nullptr;
     }
     g_target.clear();
+    // Where standard output goes already (/dev/stdout, /dev/fd/1, the
+    // terminal): standard output itself, taken as for "--out -", so that
+    // what the script prints stays out of the PNG and a shell's ">>"
+    // appends.
+    struct stat standard_output;
+    if (exists && fstat(STDOUT_FILENO, &standard_output) == 0 && same_file(info, standard_output)) {
+        std::FILE* file = take_standard_output();
+        if (file == nullptr)
+            error = cannot_write(path, errno);
+        return file;
+    }
     if (exists && !S_ISREG(info.st_mode))
         return open_straight(path, error);
     bool through_proc = false;
