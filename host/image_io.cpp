@@ -1,12 +1,18 @@
-// PNG files through libpng's simplified png_image API, and output files that
-// appear only when complete.
+// PNG files read through libpng's ordinary API, and written through its
+// simplified png_image API.
+//
+// Reading does not use the simplified API: the system's libpng reads
+// interlaced 16-bit files wrong through it (half the pixels of another
+// colour, without a warning).
 #include "image_io.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <png.h>
 
@@ -22,8 +28,11 @@ namespace {
 // libpng reorders the channels either way; the file is always RGBA.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
               "words are either little- or big-endian");
-constexpr png_uint_32 kWordFormat =
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr png_uint_32 kWordFormat = kLittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+
+static_assert(kMaxPngSide == PNG_USER_WIDTH_MAX && kMaxPngSide == PNG_USER_HEIGHT_MAX,
+              "--size keeps to the limit of libpng's");
 
 png_image new_png_image()
 {
@@ -36,6 +45,81 @@ png_image new_png_image()
 std::string system_error(const std::string& what, int err)
 {
     return what + ": " + std::strerror(err);
+}
+
+// One PNG file being read.  libpng's errors longjmp back to the setjmp of
+// the phase that called it: those phases hold no object with a destructor.
+struct PngReader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string error;     // libpng's message when it failed
+    std::string warnings;  // libpng's warnings, one a line
+
+    PngReader() = default;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    ~PngReader()
+    {
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+extern "C" void png_failed(png_structp png, png_const_charp message)
+{
+    static_cast<PngReader*>(png_get_error_ptr(png))->error = message;
+    png_longjmp(png, 1);
+}
+
+extern "C" void png_warned(png_structp png, png_const_charp message)
+{
+    PngReader& reader = *static_cast<PngReader*>(png_get_error_ptr(png));
+    reader.warnings += message;
+    reader.warnings += '\n';
+}
+
+// Reads the header and sets every conversion to 8-bit words: a palette,
+// grey of fewer than 8 bits and tRNS expanded, 16 bits scaled (rounded)
+// to 8, grey made RGB, an opaque alpha added where the file has none, the
+// channels in the order of a word in memory, and the passes of an
+// interlaced file combined.  The samples are taken as sRGB: a file whose
+// gAMA says otherwise is converted, one without is taken as it is.
+bool read_header(PngReader& r, png_uint_32& width, png_uint_32& height)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_init_io(r.png, r.file);
+    png_read_info(r.png, r.info);
+    width = png_get_image_width(r.png, r.info);
+    height = png_get_image_height(r.png, r.info);
+    png_set_expand(r.png);
+    png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_gamma(r.png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
+    if (kLittleEndian) {
+        png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(r.png);
+    } else {
+        png_set_add_alpha(r.png, 0xFF, PNG_FILLER_BEFORE);
+        png_set_swap_alpha(r.png);
+    }
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return true;
+}
+
+// Reads the pixels into rows, then the rest of the file (its CRCs
+// included).
+bool read_rows(PngReader& r, png_bytep* rows)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -59,48 +143,50 @@ bool read_png(const std::string& path, const AllocateWords& allocate, Image& out
         error = system_error("cannot read " + path, EISDIR);
         return false;
     }
-    png_image image = new_png_image();
-    // On failure the simplified API frees the image itself.
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read " + path + ": " + image.message;
+    PngReader r;
+    r.file = std::fopen(path.c_str(), "rb");
+    if (r.file == nullptr) {
+        error = system_error("cannot read " + path, errno);
         return false;
     }
-    const std::string problem = image_size_problem(image.width, image.height);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_failed, png_warned);
+    r.info = r.png != nullptr ? png_create_info_struct(r.png) : nullptr;
+    if (r.info == nullptr) {
+        error = "cannot read " + path + ": not enough memory";
+        return false;
+    }
+    png_uint_32 width = 0, height = 0;
+    const bool have_header = read_header(r, width, height);
+    if (!have_header) {
+        error = "cannot read " + path + ": " + r.error;
+        return false;
+    }
+    const std::string problem = image_size_problem(width, height);
     if (!problem.empty()) {
-        png_image_free(&image);
         error = "cannot read " + path + ": " + problem;
         return false;
     }
-    image.format = kWordFormat;
-    out.words = allocate(image.width, image.height);
+    if (png_get_rowbytes(r.png, r.info) != std::size_t{width} * 4) {
+        error = "cannot read " + path + ": libpng gives rows of other than 4 bytes a pixel";
+        return false;
+    }
+    out.words = allocate(width, height);
     if (out.words == nullptr) {
-        png_image_free(&image);
         error = "cannot read " + path + ": not enough memory for the image";
         return false;
     }
-    out.width = image.width;
-    out.height = image.height;
-    // No background: the output keeps its alpha.  Row stride 0: rows of
-    // exactly width words, as the module expects.
-    if (!png_image_finish_read(&image, nullptr, out.words, 0, nullptr)) {
-        error = "cannot read " + path + ": " + image.message;
+    out.width = width;
+    out.height = height;
+    // Rows of exactly width words, as the module expects.
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(out.words + std::size_t{y} * width);
+    if (!read_rows(r, rows.data())) {
+        error = "cannot read " + path + ": " + r.error;
         return false;
     }
-    if (image.warning_or_error & PNG_IMAGE_WARNING)
-        warnings += path + ": " + image.message + "\n";
-    return true;
-}
-
-bool check_output_folder(const std::string& path, std::string& error)
-{
-    if (is_directory(path)) {
-        error = system_error("cannot write " + path, EISDIR);
-        return false;
-    }
-    std::FILE* file = create_beside(path, error);
-    if (file == nullptr)
-        return false;
-    discard(file);
+    for (std::size_t start = 0, end; (end = r.warnings.find('\n', start)) != std::string::npos; start = end + 1)
+        warnings += path + ": " + r.warnings.substr(start, end + 1 - start);
     return true;
 }
 
@@ -119,18 +205,6 @@ bool write_png_stream(std::FILE* file, const char* what, const Image& source, st
         return false;
     }
     return true;
-}
-
-bool write_png(const std::string& path, const Image& source, std::string& error)
-{
-    std::FILE* file = create_beside(path, error);
-    if (file == nullptr)
-        return false;
-    if (!write_png_stream(file, path.c_str(), source, error)) {
-        discard(file);
-        return false;
-    }
-    return replace_with(file, path, error);
 }
 
 }  // namespace quenvaro_host

@@ -28,25 +28,16 @@ using AllocateWords = std::function<std::uint32_t*(std::uint32_t width, std::uin
 bool blank_image(std::uint32_t width, std::uint32_t height, std::uint32_t fill,
                  const AllocateWords& allocate, Image& image);
 
-// Reads any PNG as 8-bit RGBA words into storage from allocate.  On failure
+// Reads any PNG (any bit depth and colour type, interlaced or not) as 8-bit
+// RGBA words into storage from allocate.  On failure
 // returns false and says why in error; warnings from libpng go to warnings,
 // one per line.
 bool read_png(const std::string& path, const AllocateWords& allocate, Image& image,
               std::string& error, std::string& warnings);
 
-// Fails unless a file can be created in the folder of path, so that a run
-// that could not write its output stops before it starts.
-bool check_output_folder(const std::string& path, std::string& error);
-
-// Writes the image as an 8-bit RGBA PNG, alpha bytes as they are, into a
-// new file beside path that is renamed onto path once complete.  On failure
-// path is untouched and no other file is left behind; so too when SIGINT,
-// SIGTERM or SIGHUP ends the process (see remove_temporary_file_on_signals
-// in platform.h).
-bool write_png(const std::string& path, const Image& image, std::string& error);
-
-// Writes the image as a PNG to an open stream (standard output for
-// "--out -"); what says where, for the message.
+// Writes the image as an 8-bit RGBA PNG, alpha bytes as they are, to an
+// open stream (from open_output or take_standard_output in platform.h);
+// what says where, for the message.
 bool write_png_stream(std::FILE* file, const char* what, const Image& image, std::string& error);
 
 }  // namespace quenvaro_host

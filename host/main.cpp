@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image_io.h"
 #include "options.h"
@@ -52,15 +53,29 @@ int run(int argc, char** argv)
         break;
     }
 
+    // Opened before any work: a run that cannot write its output fails now.
+    // Until it is written, any way out of run() discards it.
     const bool to_stdout = options.out_path == "-";
-    std::FILE* png_out = nullptr;
+    struct OpenOutput {
+        std::FILE* file = nullptr;
+        bool named = false;  // from open_output, not take_standard_output
+        ~OpenOutput()
+        {
+            if (file != nullptr && named)
+                discard_output(file);
+            else if (file != nullptr)
+                std::fclose(file);
+        }
+    } out;
     if (to_stdout) {
-        png_out = take_standard_output();
-        if (png_out == nullptr)
+        out.file = take_standard_output();
+        if (out.file == nullptr)
             return fail("cannot write the PNG to standard output");
-    } else if (!check_output_folder(options.out_path, error)) {
-        // Before any work: a run that cannot write its output fails now.
-        return fail(error);
+    } else {
+        out.file = open_output(options.out_path, error);
+        if (out.file == nullptr)
+            return fail(error);
+        out.named = true;
     }
 
     // The state owns the pixels: the image is read into the script's
@@ -83,8 +98,8 @@ int run(int argc, char** argv)
             std::fprintf(stderr, "quenvaro-host: warning: %s", warnings.c_str());
     }
 
-    const std::string module_dirs = module_dirs_path(own_folder(), QUENVARO_INSTALL_CMOD_DIR);
-    const ScriptRun script{argv, argc, options.script_index, module_dirs.c_str()};
+    const std::vector<std::string> folders = module_folders(own_folder(), QUENVARO_INSTALL_CMOD_DIR);
+    const ScriptRun script{argv, argc, options.script_index, &folders};
     if (!state.run(script, error)) {
         if (state.exited())
             return fail(std::string(argv[options.script_index]) + " called os.exit(" + state.exit_argument() +
@@ -94,12 +109,13 @@ int run(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    const bool written = to_stdout ? write_png_stream(png_out, "standard output", image, error)
-                                   : write_png(options.out_path, image, error);
-    if (png_out != nullptr && std::fclose(png_out) != 0 && written)
-        return fail("cannot write standard output");
-    if (!written)
+    const char* const what = to_stdout ? "standard output" : options.out_path.c_str();
+    if (!write_png_stream(out.file, what, image, error))
         return fail(error);
+    std::FILE* const file = out.file;
+    out.file = nullptr;  // finished here, whatever the outcome
+    if (to_stdout ? std::fclose(file) != 0 : !finish_output(file, options.out_path, error))
+        return fail(to_stdout ? "cannot write standard output" : error);
     return 0;
 }
 

@@ -89,6 +89,9 @@ std::string image_size_problem(std::uint64_t width, std::uint64_t height)
         return "an image may take at most " + std::to_string(kMaxImageBytes >> 20) + " MiB (" +
                std::to_string(kMaxImageBytes / 4) + " pixels), and " + std::to_string(width) + "x" +
                std::to_string(height) + " needs " + std::to_string(bytes) + " bytes";
+    if (width > kMaxPngSide || height > kMaxPngSide)
+        return "a PNG may be at most " + std::to_string(kMaxPngSide) + " pixels wide and " +
+               std::to_string(kMaxPngSide) + " high";
     return {};
 }
 
@@ -100,6 +103,10 @@ Command parse_command_line(int argc, char** argv, Options& o, std::string& error
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
         const std::string word = argv[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
         if (word == "--help" || word == "-h")
             return Command::help;
         if (word == "--version")
@@ -172,8 +179,11 @@ std::string usage_text(const char* install_dir)
                "  --fill AARRGGBB  the canvas colour in hexadecimal (default FF000000, opaque black)\n"
                "  --out OUT.png    where the result goes: written beside it, then renamed into\n"
                "                   place, so a failed or interrupted run leaves an existing\n"
-               "                   file as it was; - for standard output\n"
-               "A value may also follow its option after '=': --size=320x180.\n"
+               "                   file as it was (through a symbolic link, the file it\n"
+               "                   leads to; its mode kept); a device or FIFO is written\n"
+               "                   straight into; - for standard output\n"
+               "A value may also follow its option after '=': --size=320x180.  -- ends the\n"
+               "options: quenvaro-host --size 8x8 --out out.png -- -x.lua\n"
                "\n"
                "Example:\n"
                "  quenvaro-host --size 320x180 --out out.png examples/linear.lua 45\n"

@@ -11,8 +11,14 @@ namespace quenvaro_host {
 // (2^28 pixels of four bytes, e.g. 16384 x 16384).
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
 
-// Empty when width x height pixels fit under kMaxImageBytes, otherwise the
-// reason they do not.  Both must be at least 1.
+// A PNG may be at most this many pixels wide and high: libpng's limit
+// (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX), which it keeps when writing
+// as when reading.
+constexpr std::uint64_t kMaxPngSide = 1000000;
+
+// Empty when width x height pixels fit under kMaxImageBytes and neither
+// side exceeds kMaxPngSide, otherwise the reason they do not.  Both must be
+// at least 1.
 std::string image_size_problem(std::uint64_t width, std::uint64_t height);
 
 struct Options {
@@ -29,7 +35,8 @@ struct Options {
 enum class Command { run, help, version, usage, usage_error };
 
 // Reads argv into options.  Options come before the script; everything from
-// the script on belongs to the script.  A value follows its option as the
+// the script on belongs to the script.  "--" ends the options, so that the
+// next word is the script whatever it starts with.  A value follows its option as the
 // next argument or after "=" (--size=320x180).  On usage_error, error says
 // why.
 Command parse_command_line(int argc, char** argv, Options& options, std::string& error);

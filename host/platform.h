@@ -1,6 +1,7 @@
 // What quenvaro-host asks of the operating system, in one place: its own
 // folder, the name of a Lua C module, output files that replace others only
-// when complete, and standard output taken for the PNG.  platform.cpp has a
+// when complete (or devices written straight into), and standard output
+// taken for the PNG.  platform.cpp has a
 // branch for POSIX (with Linux's /proc for the own folder) and one for
 // Windows; a port of the host to another system is another branch there.
 #ifndef QUENVARO_HOST_PLATFORM_H
@@ -15,27 +16,39 @@ namespace quenvaro_host {
 // it; empty if it cannot be found.
 std::string own_folder();
 
-// What follows a folder in package.cpath to name a C module in it:
-// "/?.so", or "\\?.dll" on Windows.
-extern const char kModulePattern[];
+// What joins a folder and a module's file name ("/", "\\" on Windows) and
+// what the file name ends with (".so", ".dll").
+extern const char kFolderSeparator[];
+extern const char kModuleSuffix[];
 
 bool is_directory(const std::string& path);
 
-// A new, empty file beside path (in its folder, hidden, of a name no other
-// file has), open for writing in binary; null with error set ("cannot
-// write PATH: reason") on failure.  One at a time.  Until replace_with or
-// discard, the handlers of remove_temporary_file_on_signals remove it.
-std::FILE* create_beside(const std::string& path, std::string& error);
+// Opens the output named path for writing in binary, before the script
+// runs, so that a run that cannot write its output stops first; null with
+// error set ("cannot write PATH: reason") on failure.  One at a time.
+// - A regular file, or a name nothing has yet: the stream is a new, hidden
+//   file of a name no other file has, beside the file it is to replace
+//   (through symbolic links, the file they lead to), with that file's mode
+//   (and owner where allowed).  Until finish_output or discard_output, the
+//   handlers of remove_temporary_file_on_signals remove it.
+// - Anything else (a device, a FIFO, /dev/stdout): the stream is that file
+//   itself, written straight into and never replaced.  When it is where
+//   standard output goes, standard output is sent to standard error from
+//   now on, as for take_standard_output.
+std::FILE* open_output(const std::string& path, std::string& error);
 
-// Syncs and closes the file from create_beside and renames it onto path;
-// on failure removes it, sets error, and leaves path as it was.
-bool replace_with(std::FILE* file, const std::string& path, std::string& error);
+// Finishes the output of open_output: a hidden file is synced, closed and
+// renamed onto the file it replaces; on failure it is removed, error is set
+// and the file it was to replace is as it was.  A file written straight
+// into is flushed and closed.
+bool finish_output(std::FILE* file, const std::string& path, std::string& error);
 
-// Closes and removes the file from create_beside.
-void discard(std::FILE* file);
+// Closes the output of open_output without finishing it: a hidden file is
+// removed.
+void discard_output(std::FILE* file);
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the file of
-// create_beside, if any, and then end the process by the same signal, as
+// open_output, if any, and then end the process by the same signal, as
 // it would have ended without them.  A signal ignored at start stays so.
 // On Windows the same for the console's events (Ctrl-C, Ctrl-Break, its
 // window closed, logoff, shutdown), the process then ended by the default

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image_io.h"
 
@@ -15,13 +16,13 @@ struct ScriptRun {
     char** argv;              // the host's command line
     int argc;
     int script_index;         // argv[script_index] is the script
-    const char* module_dirs;  // module_dirs_path: the end of package.cpath
+    // Where require looks for C modules after LUA_CPATH, in this order.
+    const std::vector<std::string>* module_folders;
 };
 
-// The end of package.cpath, after LUA_CPATH when that is set:
-// module_dir/?.so, then install_dir/?.so (?.dll on Windows, after a
-// backslash).  An empty folder is left out.
-std::string module_dirs_path(const std::string& module_dir, const std::string& install_dir);
+// The host's module folders: module_dir, then install_dir, an empty one
+// left out.
+std::vector<std::string> module_folders(const std::string& module_dir, const std::string& install_dir);
 
 // A Lua state that owns the image's words, so that the script gets a
 // buffer the module can measure, and runs the script on them.

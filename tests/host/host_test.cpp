@@ -1,5 +1,6 @@
 // quenvaro-host from the outside: what it paints and writes, what it reads,
 // what a script sees, and every way a run can fail without losing a file.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -8,7 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -191,6 +196,54 @@ TEST(HostRead, ReadsGreyPaletteAndSixteenBitPngsAsRgba)
     }
 }
 
+// The 8-bit value of channel 0-3 (red, green, blue, alpha) at x, y in the
+// fixtures of tests/host/fixtures/make_interlaced16.py, which stores it
+// as 16 bits.
+std::uint32_t fixture_byte(std::uint32_t x, std::uint32_t y, int channel)
+{
+    const std::uint32_t values[] = {(x * 40 + y * 3) % 256, (255 - x * 30 - y * 17) % 256,
+                                    (x * y * 13 + 7) % 256, (60 + x * 25 + y * 9) % 256};
+    return values[channel];
+}
+
+TEST(HostRead, ReadsSixteenBitInterlacedPngs)
+{
+    const struct {
+        const char* file;
+        int colour_type;
+        std::uint32_t (*word)(std::uint32_t x, std::uint32_t y);
+    } kinds[] = {
+        {"interlaced16_rgb.png", PNG_COLOR_TYPE_RGB,
+         [](std::uint32_t x, std::uint32_t y) {
+             return 0xFF000000u | fixture_byte(x, y, 0) << 16 | fixture_byte(x, y, 1) << 8 | fixture_byte(x, y, 2);
+         }},
+        {"interlaced16_rgba.png", PNG_COLOR_TYPE_RGB_ALPHA,
+         [](std::uint32_t x, std::uint32_t y) {
+             return fixture_byte(x, y, 3) << 24 | fixture_byte(x, y, 0) << 16 | fixture_byte(x, y, 1) << 8 |
+                    fixture_byte(x, y, 2);
+         }},
+        {"interlaced16_grey.png", PNG_COLOR_TYPE_GRAY,
+         [](std::uint32_t x, std::uint32_t y) { return 0xFF000000u | fixture_byte(x, y, 0) * 0x010101u; }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.file);
+        const std::string in = std::string(QUENVARO_SOURCE_DIR) + "/tests/host/fixtures/" + k.file;
+        const PngKind kind = png_kind(in);
+        ASSERT_EQ(16, kind.bit_depth);
+        ASSERT_EQ(k.colour_type, kind.colour_type);
+        ASSERT_EQ(1, read_file(in).at(28)) << "not interlaced";
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t y = 0; y < 5; ++y)
+            for (std::uint32_t x = 0; x < 7; ++x)
+                expected.push_back(k.word(x, y));
+        ScratchDir dir;
+        write_file(dir / "empty.lua", "");
+        const Picture p = render(dir, {"--in", in, "--out", "out.png", "empty.lua"});
+        EXPECT_EQ(7u, p.width);
+        EXPECT_EQ(hex_words(expected), hex_words(p.words));
+    }
+}
+
 // ---- What the script sees.
 
 TEST(HostScript, GetsBufferSizeAndArgumentsAsTheLuaInterpreterGivesThem)
@@ -228,6 +281,24 @@ TEST(HostScript, ModulePathStartsWithLuaCpathThenTheHostsFolders)
     }
 }
 
+// ';' and '?' are package.cpath's own characters.
+TEST(HostScript, FindsTheModuleBesideItInAFolderOfAnyName)
+{
+    for (const char* folder : {"semi;colon", "question?mark", "a;b?c;"}) {
+        SCOPED_TRACE(folder);
+        ScratchDir dir;
+        const std::string host_dir = dir / folder;
+        std::filesystem::create_directory(host_dir);
+        std::filesystem::copy_file(QUENVARO_HOST_EXE, host_dir + "/quenvaro-host");
+        std::filesystem::copy_file(std::string(QUENVARO_HOST_DIR) + "/Quenvaro.so", host_dir + "/Quenvaro.so");
+        const RunResult r = run_program(
+            {host_dir + "/quenvaro-host", "--size", "8x4", "--out", "out.png", kPaint, "100", "1", "0", "1"},
+            dir.path());
+        ASSERT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(0xFFFF00BFu, decode_png(dir / "out.png").words.at(1));
+    }
+}
+
 TEST(HostScript, HelpAndVersion)
 {
     ScratchDir dir;
@@ -260,6 +331,14 @@ TEST(HostCommandLine, TakesValuesAfterAnEqualsSign)
     EXPECT_EQ(0x80FF00BFu, p.words.at(1));
 }
 
+TEST(HostCommandLine, DoubleDashEndsTheOptions)
+{
+    ScratchDir dir;
+    write_file(dir / "-x.lua", read_file(kPaint));
+    const Picture p = render(dir, {"--size", "8x4", "--out", "out.png", "--", "-x.lua", "100", "1", "0", "1"});
+    EXPECT_EQ(0xFFFF00BFu, p.words.at(1));
+}
+
 TEST(HostCommandLine, WritesThePngToStandardOutputAndWhatTheScriptPrintsToStandardError)
 {
     ScratchDir dir;
@@ -278,6 +357,182 @@ TEST(HostCommandLine, WritesThePngToStandardOutputAndWhatTheScriptPrintsToStanda
     EXPECT_EQ(0x80FF00BFu, p.words.at(1));
     // Nothing beside it: no output file, no temporary one.
     EXPECT_EQ(2u, folder_contents(dir.path()).size());
+}
+
+// ---- Where the output goes: through links, into devices, beside a file.
+
+// The painted pixel 1 of paint.lua 100 1 0 1 on an 8x4 canvas of 80123456.
+constexpr std::uint32_t kPaintedWord1 = 0x80FF00BFu;
+const std::vector<std::string> kPaintArgs{"--size", "8x4", "--fill", "80123456"};
+
+// Runs paint.lua into out, expecting success.
+void paint_into(const ScratchDir& dir, const std::string& out)
+{
+    std::vector<std::string> args = kPaintArgs;
+    args.insert(args.end(), {"--out", out, kPaint, "100", "1", "0", "1"});
+    const RunResult r = run_host(args, dir.path());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+}
+
+std::uint32_t word1_of(const std::string& png)
+{
+    const Picture p = decode_png(png);
+    return p.words.size() > 1 ? p.words[1] : 0;
+}
+
+std::vector<std::string> names_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(HostOutput, WritesThroughASymbolicLinkToItsTarget)
+{
+    const struct {
+        const char* name;
+        const char* link_text;  // of link.png, in the scratch folder
+        const char* target;     // what it leads to, from the scratch folder
+        bool exists;            // whether the target is there before
+    } cases[] = {
+        {"to a file", "real/out.png", "real/out.png", true},
+        {"to a link to a file", "hop.png", "real/out.png", true},
+        {"to a file not there yet", "real/new.png", "real/new.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "real");
+        if (c.exists)
+            write_file(dir / c.target, "an earlier result\n");
+        std::filesystem::create_symlink("real/out.png", dir / "hop.png");
+        std::filesystem::create_symlink(c.link_text, dir / "link.png");
+        paint_into(dir, "link.png");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+        EXPECT_EQ(c.link_text, std::filesystem::read_symlink(dir / "link.png").string());
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "hop.png"));
+        EXPECT_EQ(kPaintedWord1, word1_of(dir / c.target));
+        EXPECT_EQ((std::vector<std::string>{"hop.png", "link.png", "real"}), names_in(dir.path()));
+        EXPECT_EQ(1u, names_in(dir / "real").size()) << "a temporary file left behind";
+    }
+}
+
+TEST(HostOutput, KeepsTheModeAndOwnerOfTheFileItReplaces)
+{
+    for (mode_t mode : {0600, 0640, 0664}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        write_file(dir / "out.png", "an earlier result\n");
+        ASSERT_EQ(0, chmod((dir / "out.png").c_str(), mode));
+        // Only root may give a file away.
+        const bool give_away = getuid() == 0;
+        if (give_away) {
+            ASSERT_EQ(0, chown((dir / "out.png").c_str(), 65534, 65534));
+        }
+        paint_into(dir, "out.png");
+        EXPECT_EQ(kPaintedWord1, word1_of(dir / "out.png"));
+        struct stat info;
+        ASSERT_EQ(0, stat((dir / "out.png").c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+        if (give_away) {
+            EXPECT_EQ(65534u, info.st_uid);
+            EXPECT_EQ(65534u, info.st_gid);
+        }
+    }
+}
+
+TEST(HostOutput, WritesAFifoStraightIntoIt)
+{
+    ScratchDir dir;
+    ASSERT_EQ(0, mkfifo((dir / "pipe").c_str(), 0600));
+    // The reader, there before the host starts so that its open does not
+    // wait; the PNG fits in the FIFO's buffer.  A host that never opened
+    // the FIFO leaves it empty.
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    paint_into(dir, "pipe");
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    write_file(dir / "received.png", received);
+    EXPECT_EQ(kPaintedWord1, word1_of(dir / "received.png"));
+    struct stat info;
+    ASSERT_EQ(0, lstat((dir / "pipe").c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ((std::vector<std::string>{"pipe", "received.png"}), names_in(dir.path()));
+}
+
+TEST(HostOutput, WritesADeviceStraightIntoItAndLeavesItADevice)
+{
+    // A node of the null device of its own where that may be made (as
+    // root), so that a host that replaced it would not replace the
+    // system's; /dev/null itself otherwise, which such a host could not.
+    ScratchDir dir;
+    std::string device = dir / "null";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    paint_into(dir, device);
+    struct stat info;
+    ASSERT_EQ(0, lstat(device.c_str(), &info));
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(makedev(1, 3), info.st_rdev);
+    EXPECT_EQ(0, info.st_size);
+}
+
+// /dev/stdout and its kin as --out, standard output a pipe or a file: the
+// PNG goes into it, and what the script prints to standard error.  Run as
+// a user other than root where the tests run as root: a host that
+// replaced /dev/stdout then fails instead of replacing the system's.
+TEST(HostOutput, WritesStandardOutputByItsNamesStraightIntoIt)
+{
+    std::vector<std::string> as_user;
+    if (getuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "no setpriv to run the host as another user than root";
+        as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        for (const char* into : {"| cat >", ">"}) {
+            SCOPED_TRACE(std::string(name) + " " + into);
+            ScratchDir dir;
+            ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+            write_file(dir / "printing.lua",
+                       "local pixels, width, height = ...\n"
+                       "print('painting', width, height)\n"
+                       "require('Quenvaro').QuenvaroLine(pixels, width, height, 100, 1, 0, 1)\n");
+            std::vector<std::string> args = as_user;
+            args.insert(args.end(), {"/bin/sh", "-c",
+                                     std::string("{ \"$0\" \"$@\" 2> err; echo $? > status; } ") + into + " got.png",
+                                     QUENVARO_HOST_EXE});
+            args.insert(args.end(), kPaintArgs.begin(), kPaintArgs.end());
+            args.insert(args.end(), {"--out", name, "printing.lua"});
+            const RunResult r = run_program(args, dir.path());
+            ASSERT_EQ(0, r.status) << r.err;
+            EXPECT_EQ("0\n", read_file(dir / "status")) << read_file(dir / "err");
+            EXPECT_EQ("painting\t8\t4\n", read_file(dir / "err"));
+            EXPECT_EQ(kPaintedWord1, word1_of(dir / "got.png"));
+        }
+    }
+}
+
+// A name as long as a file's name may be: the temporary file beside it
+// has a shorter one.
+TEST(HostOutput, WritesNamesOfUpTo255Bytes)
+{
+    for (std::size_t length : {248, 251, 255}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        write_file(dir / name, "an earlier result\n");
+        paint_into(dir, name);
+        EXPECT_EQ(kPaintedWord1, word1_of(dir / name));
+        EXPECT_EQ(std::vector<std::string>{name}, names_in(dir.path()));
+    }
 }
 
 // ---- Signals: an interrupted write leaves no temporary file.
@@ -463,6 +718,10 @@ const FailureCase kFailures[] = {
       "1073807360 bytes"}},
     {"size absurd", {"--size", "100000x100000", "--out", "out.png", "empty.lua"}, 2,
      {"needs 40000000000 bytes"}},
+    {"size wider than a PNG may be", {"--size", "1000001x1", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size 1000001x1: a PNG may be at most 1000000 pixels wide and 1000000 high"}},
+    {"size higher than a PNG may be", {"--size=1x1000001", "--out", "out.png", "empty.lua"}, 2,
+     {"--size 1x1000001: a PNG may be at most 1000000 pixels wide and 1000000 high"}},
     {"size beyond any integer", {"--size", "99999999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
      {"an image may take at most 1024 MiB"}},
     // --fill.
@@ -477,6 +736,9 @@ const FailureCase kFailures[] = {
     // The rest of the command line.
     {"no output", {"--size", "2x2", "empty.lua"}, 2, {"quenvaro-host: give --out OUT.png"}},
     {"no script", {"--size", "2x2", "--out", "out.png"}, 2, {"quenvaro-host: give the script to run"}},
+    {"no script after --", {"--size", "2x2", "--out", "out.png", "--"}, 2, {"quenvaro-host: give the script to run"}},
+    {"a script named like an option, without --", {"--size", "2x2", "--out", "out.png", "-x.lua"}, 2,
+     {"quenvaro-host: unknown option -x.lua"}},
     {"no image", {"--out", "out.png", "empty.lua"}, 2, {"give --in IN.png or --size WIDTHxHEIGHT"}},
     {"both --in and --size", {"--in", "good.png", "--size", "2x2", "--out", "out.png", "empty.lua"}, 2,
      {"give --in or --size, not both"}},
