@@ -112,15 +112,25 @@ int leading_bit(const std::array<u64, N>& w)
 // 2/pi = sum over i >= 1 of b_i 2^-i; kTwoOverPi[j] holds the bits
 // b_(64j+1) .. b_(64j+64), most significant first, i.e.
 // kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR; a
-// wrong word shows in the tests' arguments of its binades).  24 words =
-// 1536 bits: the largest double needs bits up to 64*(15+7) = 1408.
-constexpr u64 kTwoOverPi[24] = {
+// wrong word shows in the tests' arguments of its binades, at the widths
+// that read it).  57 words = 3648 bits: the largest double needs bits up to
+// 64*(15+N) for a window of N words, and the widest fallback takes N = 42.
+constexpr u64 kTwoOverPi[57] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
     0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
     0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
     0xef2f118b5a0a6d1f, 0x6d367ecf27cb09b7, 0x4f463f669e5fea2d, 0x7527bac7ebe5f17b,
     0x3d0739f78a5292ea, 0x6bfb5fb11f8d5d08, 0x56033046fc7b6bab, 0xf0cfbc209af4361d,
     0xa9e391615ee61b08, 0x6599855f14a06840, 0x8dffd8804d732731, 0x06061556ca73a8c9,
+    0x60e27bc08c6b47c4, 0x19c367cddce8092a, 0x8359c4768b961ca6, 0xddaf44d15719053e,
+    0xa5ff07053f7e33e8, 0x32c2de4f98327dbb, 0xc33d26ef6b1e5ef8, 0x9f3a1f35caf27f1d,
+    0x87f121907c7c246a, 0xfa6ed5772d30433b, 0x15c614b59d19c3c2, 0xc4ad414d2c5d000c,
+    0x467d862d71e39ac6, 0x9b0062337cd2b497, 0xa7b4d55537f63ed7, 0x1810a3fc764d2a9d,
+    0x64abd770f87c6357, 0xb07ae715175649c0, 0xd9d63b3884a7cb23, 0x24778ad623545ab9,
+    0x1f001b0af1dfce19, 0xff319f6a1e666157, 0x9947fbacd87f7eb7, 0x652289e83260bfe6,
+    0xcdc4ef09366cd43f, 0x5dd7de16de3b5892, 0x9bde2822d2e88628, 0x4d58e232cac616e3,
+    0x08cb7de050c017a7, 0x1df35be01834132e, 0x6212830148835b8e, 0xf57fb0adf2e91e43,
+    0x4a48d36710d8ddaa,
 };
 
 // x*(2/pi) = k + f with the integer k taken mod 4 and -1/2 <= f <= 1/2;
@@ -146,8 +156,9 @@ struct Reduction {
 // 2^-(64(j0+N)), times x < 2^(53+q): |f - g/2^s| < 2^(53-s) <= 2^(118-64N).
 // No double x lies closer than 2^-61 to a multiple of pi/2 (the closest,
 // 0x1.6ac5b262ca1ffp+849, is checked by the tests), so |f| > 2^-62 and the
-// relative error of |f| is below 2^(180-64N): 2^-140 for N = 5, 2^-268 for
-// N = 7.  With N = 5, P has 6 words; with N = 7, 8.
+// relative error of |f| is below 2^(180-64N): 2^-140 for the fast path's
+// N = 5.  The fallback of W fraction words takes N = W + 2: an absolute
+// error below 2^-(64W+10).
 template <int N>
 Reduction<N> reduce(u64 m, int q)
 {
@@ -291,6 +302,24 @@ QUENVARO_TRIG_INLINE DD dd_add(DD a, DD b)
     return fast_two_sum(v.hi, t.lo + v.lo);
 }
 
+// The table cell of 0 <= h <= 0.7854: i = floor(64h + 1/2), the integer
+// nearest to 64h (ties up), so that h - i/64 is exact and at most 1/128.
+//
+// Exactness: y = 64h is exact (a power of two) and below 51; t = its
+// truncation, an integer of y's own value range; y - t is exact (for t = 0
+// trivially, else t <= y < t + 1 <= 2t, Sterbenz's lemma), and the
+// comparison with 1/2 is exact.  Then (2i-1)/128 <= h <= (2i+1)/128, so for
+// i >= 1 the divisor a = i/64 satisfies a/2 <= h <= 2a, and h - a is exact
+// by Sterbenz's lemma (for i = 0 trivially).  The rounded sum y + 1/2 is
+// not enough: at h = 2^-7 - 2^-60 it is 1 - 2^-54, a tie that rounds to 1,
+// and then h < a/2.
+QUENVARO_TRIG_INLINE int table_index(double h)
+{
+    const double y = h * 64.0;
+    const int t = static_cast<int>(y);  // 0 <= y < 51: in range, never NaN
+    return t + (y - t >= 0.5 ? 1 : 0);
+}
+
 // sin and cos of i/64 for i = 0 .. 50, each the double-double nearest to
 // the exact value (made with MPFR at 400 bits): relative error <= u^2.
 constexpr DD kSinCosTable[51][2] = {
@@ -349,37 +378,38 @@ constexpr DD kSinCosTable[51][2] = {
 
 // sin r and cos r for 0 <= r <= 0.7854 (pi/4 and the reduction's slack),
 // as double-doubles: r = a + b with a = i/64 from the table and
-// |b| <= 2^-7, then
+// |b| <= 2^-7 + |r.lo| <= 2^-7 (1 + 2^-46) (see the index below), then
 //   sin r = sin a cos b + cos a sin b,   cos r = cos a cos b - sin a sin b.
 //
-// The series of b, z = b^2 <= 2^-14, as the leading term plus small ones:
+// The series of b, z = b^2 <= 2^-14 (1 + 2^-45), as the leading term plus
+// small ones:
 //   sin b = b + b (-z/6 + z^2/120 + T),   T = -z^3/5040 (1 - z/72 (1 - z/110))
 //   cos b = 1 - z/2 + z^2/24 + T',        T' = -z^3/720 (1 - z/56 (1 - z/90))
-// Relative to the leading term, z/6 <= 2^-16.6, z^2/120 <= 2^-34.9,
-// z^3/5040 <= 2^-54.3, z/2 <= 2^-15, z^2/24 <= 2^-32.6, z^3/720 <= 2^-51.5,
-// and the first omitted terms are below 2^-116 |sin b| and 2^-112 |cos b|.
-// So an error in a small term reaches the result scaled down by its size:
-// z, z/6, z^2/120 and z^2/24 in double-double (7u^2 per product, 3.5u^2 per
-// quotient, 3u^2 per sum) contribute less than 0.01u^2; T and T' in plain
-// doubles (seven roundings and z.hi's own u: relative error below 8u =
-// 2^-50) contribute 3.2u^2 and 22.6u^2; the last sums 1 - z/2 + ... and
-// b + b(...) add 2u^2 + 3u^2.  So sin b is within 8.3u^2 and cos b within
-// 27.7u^2 (relative).
+// Relative to the leading term, z/6 < 2^-16.58, z^2/120 < 2^-34.90,
+// z^3/5040 < 2^-54.29, z/2 < 2^-14.99, z^2/24 < 2^-32.58,
+// z^3/720 < 2^-51.49, and the first omitted terms are below 2^-116.5
+// |sin b| and 2^-112.8 |cos b|.  So an error in a small term reaches the
+// result scaled down by its size: z, z/6, z^2/120 and z^2/24 in
+// double-double (7u^2 per product, 3.5u^2 per quotient, 3u^2 per sum)
+// contribute less than 0.01u^2; T and T' in plain doubles (seven roundings
+// and z.hi's own u: relative error below 8u = 2^-50) contribute 3.26u^2 and
+// 22.76u^2; the last sums 1 - z/2 + ... and b + b(...) add 2u^2 + 3u^2.  So
+// sin b is within 8.27u^2 and cos b within 27.77u^2 (relative).
 //
 // The products add 7u^2 to the errors of their factors (table u^2):
-// sin a cos b 35.7u^2, cos a sin b 16.3u^2, cos a cos b 35.7u^2,
-// sin a sin b 16.3u^2.  The sum adds 3u^2 and multiplies the rest by at most
-// (|p| + |q|) / |p + q|, which is 3 for sin (i = 1, b = -1/128) and 1.02
-// for cos: sin r within 3 * 35.7 + 3 = 110u^2, cos r within 40u^2.
+// sin a cos b 35.77u^2, cos a sin b 16.27u^2, cos a cos b 35.77u^2,
+// sin a sin b 16.27u^2.  The sum adds 3u^2 and multiplies the rest by at
+// most (|p| + |q|) / |p + q|, which is 3 (1 + 2^-40) for sin (i = 1,
+// b = -1/128 and the 2^-46 beyond) and 1.02 for cos: sin r within
+// 3 * 35.77 + 3 = 110.32u^2, cos r within 39.5u^2.
 //
 // r itself has relative error e_r (see sincos_fast): sin and cos of
 // r(1 + e_r) differ from sin r and cos r by at most e_r |sin r| and
 // (pi/4) e_r |cos r| (|r cot r| <= 1 and |r tan r| <= pi/4 on [0, pi/4]).
-void sincos_dd(DD r, DD& sin_r, DD& cos_r)
+QUENVARO_TRIG_INLINE void sincos_dd(DD r, DD& sin_r, DD& cos_r)
 {
-    // r.hi * 64 is exact, and i <= 50; b = r - i/64 exactly (r.hi - i/64
-    // is exact by Sterbenz's lemma or, for i = 0, trivially).
-    const int i = static_cast<int>(r.hi * 64.0 + 0.5);
+    const int i = table_index(r.hi);
+    // |b.hi + b.lo| <= 1/128 + |r.lo|, exactly r - i/64.
     const DD b = two_sum(r.hi - i / 64.0, r.lo);
     const DD z = dd_mul(b, b);
     const DD zz = dd_mul(z, z);

@@ -252,6 +252,21 @@ TEST(ExactTrig, NearMultiplesOfHalfPi)
     check_every_path(with_neighbours(xs, 2));
 }
 
+// Reduced arguments just below the first cell edge, 1/128: where a rounded
+// index once took the cell above and the part left over was not exact.
+TEST(ExactTrig, JustBelowTheFirstCellEdge)
+{
+    std::vector<double> xs;
+    for (double x : {0x1.fffffffffffffp-8, 0x1.6c5cbc45dc8dep+5, 0x1.6c64bc45dc8dep+6,
+                     0x1.1a0465852a451p+81, 0x1.ab98ad494b07cp+140, 0x1.9e23b9a165ebdp+229,
+                     0x1.672012e4553d8p+274, 0x1.5a02a426e8773p+320, 0x1.d74f19b0a3f9fp+615,
+                     0x1.1eb8b89d38aa1p+934, 0x1.09b07545f4afbp+958, 0x1.c62817953a657p+963}) {
+        xs.push_back(x);
+        xs.push_back(-x);
+    }
+    check_every_path(xs);
+}
+
 TEST(ExactTrig, HardToRoundArguments)
 {
     std::vector<double> xs;
