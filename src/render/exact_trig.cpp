@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 // How it works.
 //
@@ -18,13 +19,15 @@
 // rounds to the same double, so it is the correctly rounded one.  About
 // one argument in 2^40 fails that test.
 //
-// The fallback reduces with 7 words of 2/pi and sums the Taylor series of
-// r itself in fixed point with 320 fraction bits: relative error below
-// 2^-250.  The hardest arguments the published worst-case searches found
-// for sin and cos in double precision have at most about 60 identical bits
-// after the round bit, so a relative error below 2^-115 rounds them, and
-// every other argument, correctly: the fallback has more than 130 bits to
-// spare, and no rounding test of its own.
+// The fallback reduces with W + 2 words of 2/pi and sums the Taylor series
+// of r itself in fixed point with W words of 64 fraction bits, W = 5 (320
+// bits) first: each result within 10 units of its last word.  It has a
+// rounding test of its own: a result is returned only where every value
+// within that bound rounds to the same double; elsewhere it computes again
+// at twice the width, up to 40 words.  Neither path returns a result that
+// its test has not decided; only an argument whose sine or cosine agreed
+// with a midpoint between doubles for more than 2500 bits would get the
+// widest width's nearest double undecided (none is known).
 //
 // Portability: unsigned __int128 (a GCC and Clang extension, present on
 // every 64-bit target the module is built for: x86-64 Linux and Windows,
@@ -111,9 +114,9 @@ int leading_bit(const std::array<u64, N>& w)
 //
 // 2/pi = sum over i >= 1 of b_i 2^-i; kTwoOverPi[j] holds the bits
 // b_(64j+1) .. b_(64j+64), most significant first, i.e.
-// kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR; a
-// wrong word shows in the tests' arguments of its binades, at the widths
-// that read it).  57 words = 3648 bits: the largest double needs bits up to
+// kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR, and
+// compared with it by the tests: a wrong word far down would only change
+// results within 2^-500 of a rounding boundary, which no test can find).  57 words = 3648 bits: the largest double needs bits up to
 // 64*(15+N) for a window of N words, and the widest fallback takes N = 42.
 constexpr u64 kTwoOverPi[57] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
@@ -210,10 +213,7 @@ Reduction<N> reduce(u64 m, int q)
 // Double-double arithmetic.  u = 2^-53; bounds are relative, for operands
 // far from overflow and underflow (every value here lies in [2^-130, 2]).
 
-struct DD {
-    double hi;
-    double lo;
-};
+using DD = trig_detail::DoubleDouble;
 
 // a + b = s + e exactly (Knuth), for any a, b.
 QUENVARO_TRIG_INLINE DD two_sum(double a, double b)
@@ -498,25 +498,27 @@ Parts parts_of(double ax)
 }
 
 // ---------------------------------------------------------------------------
-// Fixed point for the fallback: value = w / 2^320, six little-endian words
-// (the top one the integer part), all values in [0, 2).  Every operation
-// truncates, with an error below one unit U = 2^-320.
+// Fixed point for the fallback: with W fraction words, value = w / 2^(64W),
+// W + 1 little-endian words (the top one the integer part), all values in
+// [0, 2).  Every operation truncates, with an error below one unit
+// U = 2^-(64W).
 
-constexpr int kFracWords = 5;
-constexpr int kFracBits = 64 * kFracWords;
-using Fixed = std::array<u64, kFracWords + 1>;
+template <int W>
+using Fixed = std::array<u64, W + 1>;
 
-Fixed fixed_one()
+template <int W>
+Fixed<W> fixed_one()
 {
-    Fixed f{};
-    f[kFracWords] = 1;
+    Fixed<W> f{};
+    f[W] = 1;
     return f;
 }
 
-// floor(a*b / 2^320): the full 12-word product, then its middle words.
-Fixed fixed_mul(const Fixed& a, const Fixed& b)
+// floor(a*b / 2^(64W)): the full product, then its middle words.
+template <int W>
+Fixed<W> fixed_mul(const Fixed<W>& a, const Fixed<W>& b)
 {
-    std::array<u64, 2 * (kFracWords + 1)> p{};
+    std::array<u64, 2 * (W + 1)> p{};
     for (std::size_t i = 0; i < a.size(); ++i) {
         u64 carry = 0;
         for (std::size_t j = 0; j < b.size(); ++j) {
@@ -526,19 +528,20 @@ Fixed fixed_mul(const Fixed& a, const Fixed& b)
         }
         p[i + b.size()] = carry;
     }
-    Fixed r{};
+    Fixed<W> r{};
     for (std::size_t i = 0; i < r.size(); ++i) {
-        r[i] = p[i + kFracWords];
+        r[i] = p[i + W];
     }
     return r;
 }
 
 // floor(a / d), long division from the top word.
-Fixed fixed_div(const Fixed& a, u64 d)
+template <int W>
+Fixed<W> fixed_div(const Fixed<W>& a, u64 d)
 {
-    Fixed r{};
+    Fixed<W> r{};
     u64 rem = 0;
-    for (int i = kFracWords; i >= 0; --i) {
+    for (int i = W; i >= 0; --i) {
         const u128 cur = (static_cast<u128>(rem) << 64) | a[static_cast<std::size_t>(i)];
         r[static_cast<std::size_t>(i)] = static_cast<u64>(cur / d);
         rem = static_cast<u64>(cur % d);
@@ -547,9 +550,10 @@ Fixed fixed_div(const Fixed& a, u64 d)
 }
 
 // a - b for a >= b, exact.
-Fixed fixed_sub(const Fixed& a, const Fixed& b)
+template <int W>
+Fixed<W> fixed_sub(const Fixed<W>& a, const Fixed<W>& b)
 {
-    Fixed r{};
+    Fixed<W> r{};
     u64 borrow = 0;
     for (std::size_t i = 0; i < r.size(); ++i) {
         const u64 d = a[i] - b[i];
@@ -560,70 +564,146 @@ Fixed fixed_sub(const Fixed& a, const Fixed& b)
     return r;
 }
 
-// pi/2 truncated to 320 fraction bits (made with MPFR).
-constexpr Fixed kPiOver2Fixed = {
-    0xa29410f31c6809bb, 0x04177d4c76273644, 0x52049c1114cf98e8,
-    0x898cc51701b839a2, 0x921fb54442d18469, 0x0000000000000001,
-};
-
-// The nearest double to w / 2^320, for w >= 2^250 (a normal result).
-double fixed_to_double(const Fixed& w)
+// a + units / 2^(64W) for a sum below 2, exact.
+template <int W>
+Fixed<W> fixed_add_units(Fixed<W> a, u64 units)
 {
-    const int top = leading_bit(w);
-    u64 mant = bits_at(w, top - 52) & ((u64{1} << 53) - 1);
-    const bool round = bit_set(w, top - 53);
-    bool sticky = false;
-    for (int i = 0; i < (top - 53) / 64 + 1 && !sticky; ++i) {
-        const int lo = 64 * i;
-        const int width = top - 53 - lo;  // bits of word i below the round bit
-        if (width <= 0) {
-            break;
-        }
-        u64 word = w[static_cast<std::size_t>(i)];
-        if (width < 64) {
-            word &= (u64{1} << width) - 1;
-        }
-        sticky = word != 0;
+    for (auto& w : a) {
+        w += units;
+        units = w < units ? 1 : 0;
     }
-    if (round && (sticky || (mant & 1))) {
-        mant += 1;  // 2^53 is still exact
-    }
-    return static_cast<double>(mant) * pow2(top - 52 - kFracBits);
+    return a;
 }
 
-// sin and cos of r in fixed point, 0 < r <= 0.7854, to within 6U each.
+// The fraction bits of pi/2 = 1.921f..., most significant first (made
+// with MPFR, and compared with it by the tests): enough for the widest
+// fallback.
+constexpr u64 kPiOver2Fraction[40] = {
+    0x921fb54442d18469, 0x898cc51701b839a2, 0x52049c1114cf98e8, 0x04177d4c76273644,
+    0xa29410f31c6809bb, 0xdf2a33679a748636, 0x605614dbe4be286e, 0x9fc26adadaa3848b,
+    0xc90b6aecc4bcfd8d, 0xe89885d34c6fdad6, 0x17feb96de80d6fdb, 0xdc70d7f6b5133f4b,
+    0x5d3e4822f8963fcc, 0x9250cca3d9c8b67b, 0x8400f97142c77e0b, 0x31b4906c38aba734,
+    0xd22c7f51fa499ebf, 0x06caba47b9475b2c, 0x38c5e6ac410aa577, 0x3daa520ee12d2cda,
+    0xce186a9c95793009, 0xe2e8d811943042f8, 0x6520bc8c5c6d9c77, 0xc73cee58301d0c07,
+    0x364f0745d80f451f, 0x6b8abbe0de98a593, 0xbc5797ed2ab02e30, 0x732a92f9d52ad5ca,
+    0x2ba44c3131f40a20, 0x2ae51cb51555885b, 0x5a662e1a08a0f467, 0x50aa4357be3974c9,
+    0xd9f70a08b1b7de15, 0x15d4e2aeba0c18fb, 0x672e1f0b4dc3c98f, 0x57eb5d19b61267ae,
+    0x3d1929c0944ac33b, 0x9dc7a44c35a5dcd7, 0xe25ff40db31410c9, 0xb0ec04e67d90d4c8,
+};
+
+// pi/2 truncated to W fraction words.
+template <int W>
+Fixed<W> fixed_pi_over_2()
+{
+    Fixed<W> f{};
+    f[W] = 1;
+    for (int i = 0; i < W; ++i) {
+        f[static_cast<std::size_t>(i)] = kPiOver2Fraction[W - 1 - i];
+    }
+    return f;
+}
+
+// Whether any bit below position pos is set.
+template <std::size_t N>
+bool any_bit_below(const std::array<u64, N>& w, int pos)
+{
+    for (std::size_t i = 0; i < N && 64 * static_cast<int>(i) < pos; ++i) {
+        const int width = pos - 64 * static_cast<int>(i);
+        const u64 word = width < 64 ? w[i] & ((u64{1} << width) - 1) : w[i];
+        if (word != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The double nearest to w / 2^(64W) (ties to even), for w = 0 or
+// w / 2^(64W) >= 2^-1000 (a normal result, and every scale in range).
+template <int W>
+double fixed_to_double(const Fixed<W>& w)
+{
+    const int top = leading_bit(w);
+    if (top < 0) {
+        return 0.0;
+    }
+    u64 mant = bits_at(w, top - 52) & ((u64{1} << 53) - 1);
+    if (top >= 53 && bit_set(w, top - 53) && (any_bit_below(w, top - 53) || (mant & 1))) {
+        mant += 1;  // 2^53 is still exact
+    }
+    return static_cast<double>(mant) * pow2(top - 52 - 64 * W);
+}
+
+// The number of the series' levels for W fraction words: the first term
+// left out, at most 0.7854^n / n!, below 2^-(64W+8) (the value kept as
+// t * 2^e with 1 <= t < 2, so that no double underflows).
+constexpr int series_levels(int words)
+{
+    double t = 1.0;
+    int e = 0;
+    for (int n = 1;; ++n) {
+        t *= 0.7854 / n;
+        while (t < 1.0) {
+            t *= 2.0;
+            --e;
+        }
+        // The sine's levels reach r z^k / (2k+1)!, the cosine's one term
+        // further: the first omitted sine term is r^(2k+3) / (2k+3)!.
+        if (n % 2 == 1 && n >= 3 && e + 1 <= -(64 * words + 8)) {
+            return (n - 1) / 2;
+        }
+    }
+}
+
+// sin and cos of r in fixed point, 0 <= r <= 0.7854, to within 6U each.
 //
 // Each level t = 1 - floor(floor(z*t')/c) adds at most 2U to the error of
 // z*t'/c, and an error e of t' reaches t multiplied by z/c <= 0.103 for
 // sin's levels, <= 0.31 for cos's first: every level stays below
 // 2U + 0.31 (e + U) (U for z's own truncation), i.e. e < 3.4U; times r, one
-// more U.  33 levels: the first omitted term of either series is below
-// 0.6169^34 / 68! < 2^-340.
-void fixed_sincos(const Fixed& r, Fixed& s, Fixed& c)
+// more U.  The terms left out are below U / 256 (series_levels): 5 levels
+// of slack for W = 1, 32 levels for W = 5.
+template <int W>
+void fixed_sincos(const Fixed<W>& r, Fixed<W>& s, Fixed<W>& c)
 {
-    const Fixed z = fixed_mul(r, r);
-    const Fixed one = fixed_one();
-    Fixed t = one;
-    for (int n = 66; n >= 2; n -= 2) {
-        t = fixed_sub(one, fixed_div(fixed_mul(z, t), static_cast<u64>(n * (n + 1))));
+    constexpr int kLevels = series_levels(W);
+    const Fixed<W> z = fixed_mul<W>(r, r);
+    const Fixed<W> one = fixed_one<W>();
+    Fixed<W> t = one;
+    for (int n = 2 * kLevels; n >= 2; n -= 2) {
+        t = fixed_sub<W>(one, fixed_div<W>(fixed_mul<W>(z, t), static_cast<u64>(n * (n + 1))));
     }
-    s = fixed_mul(r, t);
+    s = fixed_mul<W>(r, t);
     t = one;
-    for (int n = 67; n >= 1; n -= 2) {
-        t = fixed_sub(one, fixed_div(fixed_mul(z, t), static_cast<u64>(n * (n + 1))));
+    for (int n = 2 * kLevels + 1; n >= 1; n -= 2) {
+        t = fixed_sub<W>(one, fixed_div<W>(fixed_mul<W>(z, t), static_cast<u64>(n * (n + 1))));
     }
     c = t;
 }
 
-}  // namespace
-
-namespace trig_detail {
-
-bool sincos_fast(double x, SinCos& out)
+// The double nearest to the value v stands for, if it is decided: v is
+// within 10U of it (see sincos_at), and rounding to nearest is monotonic,
+// so where v - 10U and v + 10U round to the same double every value
+// between them does.  Values below 16U or 2^-999 are never decided (no
+// sine or cosine here is below 2^-63, so only a width far too narrow meets
+// one); out is then 0, else the double nearest to v.
+template <int W>
+bool fixed_round_checked(const Fixed<W>& v, double& out)
 {
-    if (small_argument(x, out)) {
-        return true;
+    constexpr u64 kError = 10;
+    const int top = leading_bit(v);
+    if (top < 4 || top <= 64 * W - 1000) {
+        out = 0.0;
+        return false;
     }
+    out = fixed_to_double<W>(v);
+    const Fixed<W> lo = fixed_sub<W>(v, fixed_add_units<W>(Fixed<W>{}, kError));
+    return fixed_to_double<W>(lo) == fixed_to_double<W>(fixed_add_units<W>(v, kError));
+}
+
+// The fast path before its rounding test, for finite x with
+// |x| >= 2^-27: sin x and cos x within 2^-99.1 and 2^-100.4 (relative).
+QUENVARO_TRIG_INLINE trig_detail::SinCosDD fast_unrounded(double x)
+{
     const double ax = x < 0 ? -x : x;
     unsigned k = 0;
     bool neg_r = false;
@@ -645,79 +725,146 @@ bool sincos_fast(double x, SinCos& out)
                           pow2(top - 105 - red.s);
         const DD f = fast_two_sum(fh, fl);  // exact
         // r = |f| * pi/2: 2^-105 + 2^-140 (f) + 2^-109.7 (pi/2) + 7u^2
-        // (product) gives e_r < 9.1u^2.
+        // (product) gives e_r < 9.1u^2, and |r.lo| <= u |r.hi|.
         r = dd_mul(f, kPiOver2);
     }
     DD s;
     DD c;
     sincos_dd(r, s, c);
-    // Totals, with e_r: sin 110 + 9.1 = 119.1u^2 < 2^-99.1, cos 40 +
-    // 0.79 * 9.1 = 47.2u^2 < 2^-100.4.
+    // Totals, with e_r: sin 110.32 + 9.1 = 119.42u^2 < 2^-99.1, cos 39.5 +
+    // 0.79 * 9.1 = 46.7u^2 < 2^-100.4.
     if (neg_r) {
         s = {-s.hi, -s.lo};
     }
-    DD sx;
-    DD cx;
-    by_quadrant(k, s, c, sx, cx, [](DD v) { return DD{-v.hi, -v.lo}; });
-    double sr;
-    double cr;
-    if (!round_checked(sx, sr) || !round_checked(cx, cr)) {
-        return false;
+    const auto neg = [](DD v) { return DD{-v.hi, -v.lo}; };
+    trig_detail::SinCosDD out;
+    by_quadrant(k, s, c, out.sin, out.cos, neg);
+    if (x < 0) {
+        out.sin = neg(out.sin);  // exact, and rounding commutes with it
     }
-    out.sin = x < 0 ? -sr : sr;
-    out.cos = cr;
-    return true;
+    return out;
 }
 
-SinCos sincos_exact(double x)
+// sin x and cos x with W fraction words, for finite x with |x| >= 2^-27:
+// false where the rounding test cannot decide one of them (out then holds
+// this width's nearest doubles).
+template <int W>
+bool sincos_at(double x, SinCos& out)
 {
-    SinCos small{};
-    if (small_argument(x, small)) {
-        return small;
-    }
     const double ax = x < 0 ? -x : x;
     unsigned k = 0;
     bool neg_r = false;
-    Fixed r{};
+    Fixed<W> r{};
     const Parts pa = parts_of(ax);
     if (ax < kPiOver4) {
-        // ax = m * 2^q with q >= -79: exact in 320 fraction bits.
-        const int pos = kFracBits + pa.q;  // >= 241
-        const int i = pos / 64;
-        const int b = pos % 64;
-        r[static_cast<std::size_t>(i)] = pa.m << b;
-        if (b > 11) {
-            r[static_cast<std::size_t>(i + 1)] = pa.m >> (64 - b);
+        // ax = m * 2^q with q >= -79: bit j of r is bit j - 64W - q of m,
+        // exact for W >= 2 and truncated by less than U for W = 1.
+        const std::array<u64, 1> m = {pa.m};
+        for (int i = 0; i < W; ++i) {
+            r[static_cast<std::size_t>(i)] = bits_at(m, 64 * i - 64 * W - pa.q);
         }
     } else {
-        const Reduction<7> red = reduce<7>(pa.m, pa.q);
+        const Reduction<W + 2> red = reduce<W + 2>(pa.m, pa.q);
         k = red.quadrant;
         neg_r = red.negative;
-        // |f| truncated to 320 fraction bits (s >= 383): error below
-        // U + 2^-330; times pi/2 (U short) with one more truncation:
-        // r within 3.2U of |f| * pi/2.
-        Fixed f{};
-        for (int i = 0; i < kFracWords; ++i) {
-            f[static_cast<std::size_t>(i)] = bits_at(red.g, red.s - kFracBits + 64 * i);
+        // |f| truncated to W fraction words (s >= 64W + 63): error below
+        // U + U/1024; times pi/2 (U short, times |f| <= 1/2) with one more
+        // truncation: r within 1.6 * 1.001U + 0.5U + U < 3.2U of
+        // |f| * pi/2.
+        Fixed<W> f{};
+        for (int i = 0; i < W; ++i) {
+            f[static_cast<std::size_t>(i)] = bits_at(red.g, red.s - 64 * W + 64 * i);
         }
-        r = fixed_mul(f, kPiOver2Fixed);
+        r = fixed_mul<W>(f, fixed_pi_over_2<W>());
     }
-    // sin r and cos r within 6U + 3.2U < 10U = 2^-316.6 of the exact
-    // values; |sin r| > 0.9|r| > 2^-62.2, so the relative error is below
-    // 2^-254.
-    Fixed s;
-    Fixed c;
-    fixed_sincos(r, s, c);
-    double sd = fixed_to_double(s);
-    const double cd = fixed_to_double(c);
+    // sin r and cos r within 6U + 3.2U < 10U of the exact values (both
+    // derivatives are at most 1): the bound fixed_round_checked takes.
+    Fixed<W> s;
+    Fixed<W> c;
+    fixed_sincos<W>(r, s, c);
+    double sd;
+    double cd;
+    const bool sin_decided = fixed_round_checked<W>(s, sd);
+    const bool cos_decided = fixed_round_checked<W>(c, cd);
     if (neg_r) {
         sd = -sd;
     }
-    SinCos out{};
     by_quadrant(k, sd, cd, out.sin, out.cos, [](double v) { return -v; });
     if (x < 0) {
         out.sin = -out.sin;
     }
+    return sin_decided && cos_decided;
+}
+
+// sincos_at at the width of the level given (L and on).
+template <std::size_t L = 0>
+bool sincos_at_level(double x, std::size_t level, SinCos& out)
+{
+    if (level == L) {
+        return sincos_at<trig_detail::kFallbackWords[L]>(x, out);
+    }
+    if constexpr (L + 1 < std::size(trig_detail::kFallbackWords)) {
+        return sincos_at_level<L + 1>(x, level, out);
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace trig_detail {
+
+Words two_over_pi_words()
+{
+    return {kTwoOverPi, std::size(kTwoOverPi)};
+}
+
+Words pi_over_2_fraction_words()
+{
+    return {kPiOver2Fraction, std::size(kPiOver2Fraction)};
+}
+
+SinCosDD sincos_fast_unrounded(double x)
+{
+    return fast_unrounded(x);
+}
+
+bool sincos_fast(double x, SinCos& out)
+{
+    if (small_argument(x, out)) {
+        return true;
+    }
+    const SinCosDD v = fast_unrounded(x);
+    double sr;
+    double cr;
+    if (!round_checked(v.sin, sr) || !round_checked(v.cos, cr)) {
+        return false;
+    }
+    out = {sr, cr};
+    return true;
+}
+
+bool sincos_exact_at(double x, int level, SinCos& out)
+{
+    if (small_argument(x, out)) {
+        return true;
+    }
+    return level >= 0 && sincos_at_level(x, static_cast<std::size_t>(level), out);
+}
+
+int sincos_exact_from(double x, int level, SinCos& out)
+{
+    for (int l = level < 0 ? 0 : level; l < static_cast<int>(std::size(kFallbackWords)); ++l) {
+        if (sincos_exact_at(x, l, out)) {
+            return l;
+        }
+    }
+    return -1;
+}
+
+SinCos sincos_exact(double x)
+{
+    SinCos out{};
+    sincos_exact_from(x, kFallbackStart, out);
     return out;
 }
 

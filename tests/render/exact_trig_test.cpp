@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -277,6 +278,122 @@ TEST(ExactTrig, HardToRoundArguments)
         }
     }
     check_every_path(xs);
+}
+
+// The hard-to-round arguments, both signs, with the extremes of the range
+// (where the widest windows of 2/pi are read).
+std::vector<double> hard_and_extreme()
+{
+    std::vector<double> xs = with_neighbours({DBL_MAX, 0x1p1000, 0x1.6ac5b262ca1ffp+849, 0x1p-27,
+                                              0x1.921fb54442d18p-1}, 1);
+    for (const auto* list : {&trig_cases::kHardForSin, &trig_cases::kHardForCos}) {
+        for (double x : *list) {
+            xs.push_back(x);
+            xs.push_back(-x);
+        }
+    }
+    return xs;
+}
+
+// The words of 2/pi and of pi/2 the reduction and the fallback read.  A
+// wrong word beyond the first few hundred bits changes no rounded result
+// that any test could find, so they are compared with MPFR's here.
+TEST(ExactTrig, ConstantsAgreeWithMpfr)
+{
+    const struct {
+        const char* name;
+        trig_detail::Words words;
+        bool two_over_pi;
+    } constants[] = {
+        {"2/pi", trig_detail::two_over_pi_words(), true},
+        {"pi/2 - 1", trig_detail::pi_over_2_fraction_words(), false},
+    };
+    for (const auto& c : constants) {
+        SCOPED_TRACE(c.name);
+        mpfr_t v;
+        mpfr_init2(v, static_cast<mpfr_prec_t>(64 * c.words.count + 64));
+        mpfr_const_pi(v, MPFR_RNDN);
+        if (c.two_over_pi) {
+            mpfr_ui_div(v, 2, v, MPFR_RNDN);
+        } else {
+            mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+            mpfr_sub_ui(v, v, 1, MPFR_RNDN);
+        }
+        for (std::size_t j = 0; j < c.words.count; ++j) {
+            mpfr_mul_2ui(v, v, 64, MPFR_RNDN);  // exact
+            mpfr_t word;
+            mpfr_init2(word, 64);
+            mpfr_floor(word, v);                // the next 64 bits, exactly
+            mpfr_sub(v, v, word, MPFR_RNDN);    // exact
+            static_assert(sizeof(unsigned long) == 8, "a word in one unsigned long");
+            const std::uint64_t want = mpfr_get_ui(word, MPFR_RNDN);
+            mpfr_clear(word);
+            EXPECT_EQ(c.words.word[j], want) << "word " << j;
+        }
+        mpfr_clear(v);
+    }
+}
+
+// Every width of the fallback alone: what its rounding test accepts is the
+// oracle's result, and from 320 bits on it accepts every one of these.
+TEST(ExactTrig, EveryWidthOfTheFallback)
+{
+    Oracle oracle;
+    const std::vector<double> xs = hard_and_extreme();
+    const int levels = static_cast<int>(std::size(trig_detail::kFallbackWords));
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE("fraction words " + std::to_string(trig_detail::kFallbackWords[level]));
+        for (double x : xs) {
+            SinCos got{};
+            const bool decided = trig_detail::sincos_exact_at(x, level, got);
+            if (level >= trig_detail::kFallbackStart) {
+                ASSERT_TRUE(decided) << hex(x);
+            }
+            if (decided && !matches(got, oracle(x))) {
+                report("one width", x, got, oracle(x));
+                break;
+            }
+        }
+    }
+}
+
+// The fallback's move to a wider width: started at 64 bits, where the hard
+// arguments cannot be decided (and where the doubles nearest to its values
+// are wrong for some), it goes on until a width decides, and the result is
+// the oracle's.
+TEST(ExactTrig, FallbackWidensUntilItDecides)
+{
+    Oracle oracle;
+    std::size_t wrong_at_narrowest = 0;
+    for (double x : hard_and_extreme()) {
+        SinCos narrow{};
+        if (trig_detail::sincos_exact_at(x, 0, narrow)) {
+            continue;  // the extremes' neighbours: decided at 64 bits already
+        }
+        const SinCos want = oracle(x);
+        wrong_at_narrowest += matches(narrow, want) ? 0 : 1;
+        SinCos got{};
+        EXPECT_EQ(trig_detail::sincos_exact_from(x, 0, got), trig_detail::kFallbackStart) << hex(x);
+        if (!matches(got, want)) {
+            report("from the narrowest width", x, got, want);
+        }
+    }
+    EXPECT_GT(wrong_at_narrowest, 0u);
+    // Random angles: most are decided at 64 bits, and the rest move on.
+    std::mt19937_64 rng(64);
+    std::size_t moved = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = (static_cast<double>(rng() >> 11) * 0x1p-53 - 0.5) * 25.132741228718345;
+        SinCos got{};
+        const int level = trig_detail::sincos_exact_from(x, 0, got);
+        moved += level > 0 ? 1 : 0;
+        ASSERT_GE(level, 0) << hex(x);
+        if (!matches(got, oracle(x))) {
+            report("from the narrowest width, random", x, got, oracle(x));
+            break;
+        }
+    }
+    EXPECT_GT(moved, 0u);
 }
 
 // Random doubles of every finite exponent (uniform bit patterns), then
