@@ -3,6 +3,7 @@
 
 #include "render/exact_trig.h"
 #include "double_bits.h"
+#include "trig_edge_cases.h"
 #include "trig_hard_cases.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -254,7 +256,8 @@ TEST(ExactTrig, NearMultiplesOfHalfPi)
 }
 
 // Reduced arguments just below the first cell edge, 1/128: where a rounded
-// index once took the cell above and the part left over was not exact.
+// index once took the cell above and the part left over was not exact (the
+// edge fixture below holds them too, found by its generator).
 TEST(ExactTrig, JustBelowTheFirstCellEdge)
 {
     std::vector<double> xs;
@@ -293,6 +296,80 @@ std::vector<double> hard_and_extreme()
         }
     }
     return xs;
+}
+
+std::vector<double> cell_edges(bool both_signs)
+{
+    std::vector<double> xs;
+    for (std::uint64_t b : trig_cases::kCellEdges) {
+        xs.push_back(from_bits(b));
+        if (both_signs) {
+            xs.push_back(-from_bits(b));
+        }
+    }
+    return xs;
+}
+
+// In every binade, the doubles whose reduced argument lies nearest each
+// edge of the fast path's table cells, on either side, and nearest the
+// multiples of pi/2 and pi/4 (trig_edge_cases.h).
+TEST(ExactTrig, NearestTheCellEdges)
+{
+    const std::vector<double> xs = cell_edges(true);
+    check_in_parallel("exact_sincos", whole, xs);
+    check_in_parallel("fallback", fallback, xs);
+    check_in_parallel("fast path", trig_detail::sincos_fast, xs);
+}
+
+// The fast path's error before rounding against the bound its rounding
+// test takes, on the same arguments: a fault that breaks the bound fails
+// here even where the result happens to round right.
+TEST(ExactTrig, FastPathErrorWithinItsBound)
+{
+    const std::vector<double> xs = cell_edges(false);  // the table above among them
+    const std::size_t parts = mpfr_buildopt_tls_p() ? 4 : 1;
+    std::vector<double> worst(parts, 0.0);
+    std::vector<double> worst_x(parts, 0.0);
+    auto run = [&](std::size_t part) {
+        mpfr_t x, s, c, got, err;
+        mpfr_inits2(400, x, s, c, got, err, static_cast<mpfr_ptr>(nullptr));
+        // |sin|, |cos| relative errors, each against its exact value.
+        auto relative = [&](mpfr_t exact, trig_detail::DoubleDouble v) {
+            mpfr_set_d(got, v.hi, MPFR_RNDN);
+            mpfr_add_d(got, got, v.lo, MPFR_RNDN);
+            mpfr_sub(err, got, exact, MPFR_RNDN);
+            mpfr_div(err, err, exact, MPFR_RNDN);
+            return std::fabs(mpfr_get_d(err, MPFR_RNDN));
+        };
+        const std::size_t end = xs.size() * (part + 1) / parts;
+        for (std::size_t i = xs.size() * part / parts; i < end; ++i) {
+            if (std::fabs(xs[i]) < 0x1p-27) {
+                continue;  // answered before the fast path
+            }
+            mpfr_set_d(x, xs[i], MPFR_RNDN);
+            mpfr_sin_cos(s, c, x, MPFR_RNDN);
+            const trig_detail::SinCosDD v = trig_detail::sincos_fast_unrounded(xs[i]);
+            const double e = std::fmax(relative(s, v.sin), relative(c, v.cos));
+            if (e > worst[part]) {
+                worst[part] = e;
+                worst_x[part] = xs[i];
+            }
+        }
+        mpfr_clears(x, s, c, got, err, static_cast<mpfr_ptr>(nullptr));
+        mpfr_free_cache();
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < parts; ++p) {
+        threads.emplace_back(run, p);
+    }
+    run(0);
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (std::size_t p = 0; p < parts; ++p) {
+        EXPECT_LE(worst[p], trig_detail::kFastPathBound)
+            << "relative error " << hex(worst[p]) << " at x = " << hex(worst_x[p]);
+    }
 }
 
 // The words of 2/pi and of pi/2 the reduction and the fallback read.  A
