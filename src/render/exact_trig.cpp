@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 // How it works.
 //
@@ -18,13 +19,15 @@
 // rounds to the same double, so it is the correctly rounded one.  About
 // one argument in 2^40 fails that test.
 //
-// The fallback reduces with 7 words of 2/pi and sums the Taylor series of
-// r itself in fixed point with 320 fraction bits: relative error below
-// 2^-250.  The hardest arguments the published worst-case searches found
-// for sin and cos in double precision have at most about 60 identical bits
-// after the round bit, so a relative error below 2^-115 rounds them, and
-// every other argument, correctly: the fallback has more than 130 bits to
-// spare, and no rounding test of its own.
+// The fallback reduces with W + 2 words of 2/pi and sums the Taylor series
+// of r itself in fixed point with W words of 64 fraction bits, W = 5 (320
+// bits) first: each result within 10 units of its last word.  It has a
+// rounding test of its own: a result is returned only where every value
+// within that bound rounds to the same double; elsewhere it computes again
+// at twice the width, up to 40 words.  Neither path returns a result that
+// its test has not decided; only an argument whose sine or cosine agreed
+// with a midpoint between doubles for more than 2500 bits would get the
+// widest width's nearest double undecided (none is known).
 //
 // Portability: unsigned __int128 (a GCC and Clang extension, present on
 // every 64-bit target the module is built for: x86-64 Linux and Windows,
@@ -111,16 +114,26 @@ int leading_bit(const std::array<u64, N>& w)
 //
 // 2/pi = sum over i >= 1 of b_i 2^-i; kTwoOverPi[j] holds the bits
 // b_(64j+1) .. b_(64j+64), most significant first, i.e.
-// kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR; a
-// wrong word shows in the tests' arguments of its binades).  24 words =
-// 1536 bits: the largest double needs bits up to 64*(15+7) = 1408.
-constexpr u64 kTwoOverPi[24] = {
+// kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR, and
+// compared with it by the tests: a wrong word far down would only change
+// results within 2^-500 of a rounding boundary, which no test can find).  57 words = 3648 bits: the largest double needs bits up to
+// 64*(15+N) for a window of N words, and the widest fallback takes N = 42.
+constexpr u64 kTwoOverPi[57] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
     0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
     0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
     0xef2f118b5a0a6d1f, 0x6d367ecf27cb09b7, 0x4f463f669e5fea2d, 0x7527bac7ebe5f17b,
     0x3d0739f78a5292ea, 0x6bfb5fb11f8d5d08, 0x56033046fc7b6bab, 0xf0cfbc209af4361d,
     0xa9e391615ee61b08, 0x6599855f14a06840, 0x8dffd8804d732731, 0x06061556ca73a8c9,
+    0x60e27bc08c6b47c4, 0x19c367cddce8092a, 0x8359c4768b961ca6, 0xddaf44d15719053e,
+    0xa5ff07053f7e33e8, 0x32c2de4f98327dbb, 0xc33d26ef6b1e5ef8, 0x9f3a1f35caf27f1d,
+    0x87f121907c7c246a, 0xfa6ed5772d30433b, 0x15c614b59d19c3c2, 0xc4ad414d2c5d000c,
+    0x467d862d71e39ac6, 0x9b0062337cd2b497, 0xa7b4d55537f63ed7, 0x1810a3fc764d2a9d,
+    0x64abd770f87c6357, 0xb07ae715175649c0, 0xd9d63b3884a7cb23, 0x24778ad623545ab9,
+    0x1f001b0af1dfce19, 0xff319f6a1e666157, 0x9947fbacd87f7eb7, 0x652289e83260bfe6,
+    0xcdc4ef09366cd43f, 0x5dd7de16de3b5892, 0x9bde2822d2e88628, 0x4d58e232cac616e3,
+    0x08cb7de050c017a7, 0x1df35be01834132e, 0x6212830148835b8e, 0xf57fb0adf2e91e43,
+    0x4a48d36710d8ddaa,
 };
 
 // x*(2/pi) = k + f with the integer k taken mod 4 and -1/2 <= f <= 1/2;
@@ -146,8 +159,9 @@ struct Reduction {
 // 2^-(64(j0+N)), times x < 2^(53+q): |f - g/2^s| < 2^(53-s) <= 2^(118-64N).
 // No double x lies closer than 2^-61 to a multiple of pi/2 (the closest,
 // 0x1.6ac5b262ca1ffp+849, is checked by the tests), so |f| > 2^-62 and the
-// relative error of |f| is below 2^(180-64N): 2^-140 for N = 5, 2^-268 for
-// N = 7.  With N = 5, P has 6 words; with N = 7, 8.
+// relative error of |f| is below 2^(180-64N): 2^-140 for the fast path's
+// N = 5.  The fallback of W fraction words takes N = W + 2: an absolute
+// error below 2^-(64W+10).
 template <int N>
 Reduction<N> reduce(u64 m, int q)
 {
@@ -199,10 +213,7 @@ Reduction<N> reduce(u64 m, int q)
 // Double-double arithmetic.  u = 2^-53; bounds are relative, for operands
 // far from overflow and underflow (every value here lies in [2^-130, 2]).
 
-struct DD {
-    double hi;
-    double lo;
-};
+using DD = trig_detail::DoubleDouble;
 
 // a + b = s + e exactly (Knuth), for any a, b.
 QUENVARO_TRIG_INLINE DD two_sum(double a, double b)
@@ -291,6 +302,24 @@ QUENVARO_TRIG_INLINE DD dd_add(DD a, DD b)
     return fast_two_sum(v.hi, t.lo + v.lo);
 }
 
+// The table cell of 0 <= h <= 0.7854: i = floor(64h + 1/2), the integer
+// nearest to 64h (ties up), so that h - i/64 is exact and at most 1/128.
+//
+// Exactness: y = 64h is exact (a power of two) and below 51; t = its
+// truncation, an integer of y's own value range; y - t is exact (for t = 0
+// trivially, else t <= y < t + 1 <= 2t, Sterbenz's lemma), and the
+// comparison with 1/2 is exact.  Then (2i-1)/128 <= h <= (2i+1)/128, so for
+// i >= 1 the divisor a = i/64 satisfies a/2 <= h <= 2a, and h - a is exact
+// by Sterbenz's lemma (for i = 0 trivially).  The rounded sum y + 1/2 is
+// not enough: at h = 2^-7 - 2^-60 it is 1 - 2^-54, a tie that rounds to 1,
+// and then h < a/2.
+QUENVARO_TRIG_INLINE int table_index(double h)
+{
+    const double y = h * 64.0;
+    const int t = static_cast<int>(y);  // 0 <= y < 51: in range, never NaN
+    return t + (y - t >= 0.5 ? 1 : 0);
+}
+
 // sin and cos of i/64 for i = 0 .. 50, each the double-double nearest to
 // the exact value (made with MPFR at 400 bits): relative error <= u^2.
 constexpr DD kSinCosTable[51][2] = {
@@ -349,37 +378,38 @@ constexpr DD kSinCosTable[51][2] = {
 
 // sin r and cos r for 0 <= r <= 0.7854 (pi/4 and the reduction's slack),
 // as double-doubles: r = a + b with a = i/64 from the table and
-// |b| <= 2^-7, then
+// |b| <= 2^-7 + |r.lo| <= 2^-7 (1 + 2^-46) (see the index below), then
 //   sin r = sin a cos b + cos a sin b,   cos r = cos a cos b - sin a sin b.
 //
-// The series of b, z = b^2 <= 2^-14, as the leading term plus small ones:
+// The series of b, z = b^2 <= 2^-14 (1 + 2^-45), as the leading term plus
+// small ones:
 //   sin b = b + b (-z/6 + z^2/120 + T),   T = -z^3/5040 (1 - z/72 (1 - z/110))
 //   cos b = 1 - z/2 + z^2/24 + T',        T' = -z^3/720 (1 - z/56 (1 - z/90))
-// Relative to the leading term, z/6 <= 2^-16.6, z^2/120 <= 2^-34.9,
-// z^3/5040 <= 2^-54.3, z/2 <= 2^-15, z^2/24 <= 2^-32.6, z^3/720 <= 2^-51.5,
-// and the first omitted terms are below 2^-116 |sin b| and 2^-112 |cos b|.
-// So an error in a small term reaches the result scaled down by its size:
-// z, z/6, z^2/120 and z^2/24 in double-double (7u^2 per product, 3.5u^2 per
-// quotient, 3u^2 per sum) contribute less than 0.01u^2; T and T' in plain
-// doubles (seven roundings and z.hi's own u: relative error below 8u =
-// 2^-50) contribute 3.2u^2 and 22.6u^2; the last sums 1 - z/2 + ... and
-// b + b(...) add 2u^2 + 3u^2.  So sin b is within 8.3u^2 and cos b within
-// 27.7u^2 (relative).
+// Relative to the leading term, z/6 < 2^-16.58, z^2/120 < 2^-34.90,
+// z^3/5040 < 2^-54.29, z/2 < 2^-14.99, z^2/24 < 2^-32.58,
+// z^3/720 < 2^-51.49, and the first omitted terms are below 2^-116.5
+// |sin b| and 2^-112.8 |cos b|.  So an error in a small term reaches the
+// result scaled down by its size: z, z/6, z^2/120 and z^2/24 in
+// double-double (7u^2 per product, 3.5u^2 per quotient, 3u^2 per sum)
+// contribute less than 0.01u^2; T and T' in plain doubles (seven roundings
+// and z.hi's own u: relative error below 8u = 2^-50) contribute 3.26u^2 and
+// 22.76u^2; the last sums 1 - z/2 + ... and b + b(...) add 2u^2 + 3u^2.  So
+// sin b is within 8.27u^2 and cos b within 27.77u^2 (relative).
 //
 // The products add 7u^2 to the errors of their factors (table u^2):
-// sin a cos b 35.7u^2, cos a sin b 16.3u^2, cos a cos b 35.7u^2,
-// sin a sin b 16.3u^2.  The sum adds 3u^2 and multiplies the rest by at most
-// (|p| + |q|) / |p + q|, which is 3 for sin (i = 1, b = -1/128) and 1.02
-// for cos: sin r within 3 * 35.7 + 3 = 110u^2, cos r within 40u^2.
+// sin a cos b 35.77u^2, cos a sin b 16.27u^2, cos a cos b 35.77u^2,
+// sin a sin b 16.27u^2.  The sum adds 3u^2 and multiplies the rest by at
+// most (|p| + |q|) / |p + q|, which is 3 (1 + 2^-40) for sin (i = 1,
+// b = -1/128 and the 2^-46 beyond) and 1.02 for cos: sin r within
+// 3 * 35.77 + 3 = 110.32u^2, cos r within 39.5u^2.
 //
 // r itself has relative error e_r (see sincos_fast): sin and cos of
 // r(1 + e_r) differ from sin r and cos r by at most e_r |sin r| and
 // (pi/4) e_r |cos r| (|r cot r| <= 1 and |r tan r| <= pi/4 on [0, pi/4]).
-void sincos_dd(DD r, DD& sin_r, DD& cos_r)
+QUENVARO_TRIG_INLINE void sincos_dd(DD r, DD& sin_r, DD& cos_r)
 {
-    // r.hi * 64 is exact, and i <= 50; b = r - i/64 exactly (r.hi - i/64
-    // is exact by Sterbenz's lemma or, for i = 0, trivially).
-    const int i = static_cast<int>(r.hi * 64.0 + 0.5);
+    const int i = table_index(r.hi);
+    // |b.hi + b.lo| <= 1/128 + |r.lo|, exactly r - i/64.
     const DD b = two_sum(r.hi - i / 64.0, r.lo);
     const DD z = dd_mul(b, b);
     const DD zz = dd_mul(z, z);
@@ -468,25 +498,27 @@ Parts parts_of(double ax)
 }
 
 // ---------------------------------------------------------------------------
-// Fixed point for the fallback: value = w / 2^320, six little-endian words
-// (the top one the integer part), all values in [0, 2).  Every operation
-// truncates, with an error below one unit U = 2^-320.
+// Fixed point for the fallback: with W fraction words, value = w / 2^(64W),
+// W + 1 little-endian words (the top one the integer part), all values in
+// [0, 2).  Every operation truncates, with an error below one unit
+// U = 2^-(64W).
 
-constexpr int kFracWords = 5;
-constexpr int kFracBits = 64 * kFracWords;
-using Fixed = std::array<u64, kFracWords + 1>;
+template <int W>
+using Fixed = std::array<u64, W + 1>;
 
-Fixed fixed_one()
+template <int W>
+Fixed<W> fixed_one()
 {
-    Fixed f{};
-    f[kFracWords] = 1;
+    Fixed<W> f{};
+    f[W] = 1;
     return f;
 }
 
-// floor(a*b / 2^320): the full 12-word product, then its middle words.
-Fixed fixed_mul(const Fixed& a, const Fixed& b)
+// floor(a*b / 2^(64W)): the full product, then its middle words.
+template <int W>
+Fixed<W> fixed_mul(const Fixed<W>& a, const Fixed<W>& b)
 {
-    std::array<u64, 2 * (kFracWords + 1)> p{};
+    std::array<u64, 2 * (W + 1)> p{};
     for (std::size_t i = 0; i < a.size(); ++i) {
         u64 carry = 0;
         for (std::size_t j = 0; j < b.size(); ++j) {
@@ -496,19 +528,20 @@ Fixed fixed_mul(const Fixed& a, const Fixed& b)
         }
         p[i + b.size()] = carry;
     }
-    Fixed r{};
+    Fixed<W> r{};
     for (std::size_t i = 0; i < r.size(); ++i) {
-        r[i] = p[i + kFracWords];
+        r[i] = p[i + W];
     }
     return r;
 }
 
 // floor(a / d), long division from the top word.
-Fixed fixed_div(const Fixed& a, u64 d)
+template <int W>
+Fixed<W> fixed_div(const Fixed<W>& a, u64 d)
 {
-    Fixed r{};
+    Fixed<W> r{};
     u64 rem = 0;
-    for (int i = kFracWords; i >= 0; --i) {
+    for (int i = W; i >= 0; --i) {
         const u128 cur = (static_cast<u128>(rem) << 64) | a[static_cast<std::size_t>(i)];
         r[static_cast<std::size_t>(i)] = static_cast<u64>(cur / d);
         rem = static_cast<u64>(cur % d);
@@ -517,9 +550,10 @@ Fixed fixed_div(const Fixed& a, u64 d)
 }
 
 // a - b for a >= b, exact.
-Fixed fixed_sub(const Fixed& a, const Fixed& b)
+template <int W>
+Fixed<W> fixed_sub(const Fixed<W>& a, const Fixed<W>& b)
 {
-    Fixed r{};
+    Fixed<W> r{};
     u64 borrow = 0;
     for (std::size_t i = 0; i < r.size(); ++i) {
         const u64 d = a[i] - b[i];
@@ -530,70 +564,146 @@ Fixed fixed_sub(const Fixed& a, const Fixed& b)
     return r;
 }
 
-// pi/2 truncated to 320 fraction bits (made with MPFR).
-constexpr Fixed kPiOver2Fixed = {
-    0xa29410f31c6809bb, 0x04177d4c76273644, 0x52049c1114cf98e8,
-    0x898cc51701b839a2, 0x921fb54442d18469, 0x0000000000000001,
-};
-
-// The nearest double to w / 2^320, for w >= 2^250 (a normal result).
-double fixed_to_double(const Fixed& w)
+// a + units / 2^(64W) for a sum below 2, exact.
+template <int W>
+Fixed<W> fixed_add_units(Fixed<W> a, u64 units)
 {
-    const int top = leading_bit(w);
-    u64 mant = bits_at(w, top - 52) & ((u64{1} << 53) - 1);
-    const bool round = bit_set(w, top - 53);
-    bool sticky = false;
-    for (int i = 0; i < (top - 53) / 64 + 1 && !sticky; ++i) {
-        const int lo = 64 * i;
-        const int width = top - 53 - lo;  // bits of word i below the round bit
-        if (width <= 0) {
-            break;
-        }
-        u64 word = w[static_cast<std::size_t>(i)];
-        if (width < 64) {
-            word &= (u64{1} << width) - 1;
-        }
-        sticky = word != 0;
+    for (auto& w : a) {
+        w += units;
+        units = w < units ? 1 : 0;
     }
-    if (round && (sticky || (mant & 1))) {
-        mant += 1;  // 2^53 is still exact
-    }
-    return static_cast<double>(mant) * pow2(top - 52 - kFracBits);
+    return a;
 }
 
-// sin and cos of r in fixed point, 0 < r <= 0.7854, to within 6U each.
+// The fraction bits of pi/2 = 1.921f..., most significant first (made
+// with MPFR, and compared with it by the tests): enough for the widest
+// fallback.
+constexpr u64 kPiOver2Fraction[40] = {
+    0x921fb54442d18469, 0x898cc51701b839a2, 0x52049c1114cf98e8, 0x04177d4c76273644,
+    0xa29410f31c6809bb, 0xdf2a33679a748636, 0x605614dbe4be286e, 0x9fc26adadaa3848b,
+    0xc90b6aecc4bcfd8d, 0xe89885d34c6fdad6, 0x17feb96de80d6fdb, 0xdc70d7f6b5133f4b,
+    0x5d3e4822f8963fcc, 0x9250cca3d9c8b67b, 0x8400f97142c77e0b, 0x31b4906c38aba734,
+    0xd22c7f51fa499ebf, 0x06caba47b9475b2c, 0x38c5e6ac410aa577, 0x3daa520ee12d2cda,
+    0xce186a9c95793009, 0xe2e8d811943042f8, 0x6520bc8c5c6d9c77, 0xc73cee58301d0c07,
+    0x364f0745d80f451f, 0x6b8abbe0de98a593, 0xbc5797ed2ab02e30, 0x732a92f9d52ad5ca,
+    0x2ba44c3131f40a20, 0x2ae51cb51555885b, 0x5a662e1a08a0f467, 0x50aa4357be3974c9,
+    0xd9f70a08b1b7de15, 0x15d4e2aeba0c18fb, 0x672e1f0b4dc3c98f, 0x57eb5d19b61267ae,
+    0x3d1929c0944ac33b, 0x9dc7a44c35a5dcd7, 0xe25ff40db31410c9, 0xb0ec04e67d90d4c8,
+};
+
+// pi/2 truncated to W fraction words.
+template <int W>
+Fixed<W> fixed_pi_over_2()
+{
+    Fixed<W> f{};
+    f[W] = 1;
+    for (int i = 0; i < W; ++i) {
+        f[static_cast<std::size_t>(i)] = kPiOver2Fraction[W - 1 - i];
+    }
+    return f;
+}
+
+// Whether any bit below position pos is set.
+template <std::size_t N>
+bool any_bit_below(const std::array<u64, N>& w, int pos)
+{
+    for (std::size_t i = 0; i < N && 64 * static_cast<int>(i) < pos; ++i) {
+        const int width = pos - 64 * static_cast<int>(i);
+        const u64 word = width < 64 ? w[i] & ((u64{1} << width) - 1) : w[i];
+        if (word != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The double nearest to w / 2^(64W) (ties to even), for w = 0 or
+// w / 2^(64W) >= 2^-1000 (a normal result, and every scale in range).
+template <int W>
+double fixed_to_double(const Fixed<W>& w)
+{
+    const int top = leading_bit(w);
+    if (top < 0) {
+        return 0.0;
+    }
+    u64 mant = bits_at(w, top - 52) & ((u64{1} << 53) - 1);
+    if (top >= 53 && bit_set(w, top - 53) && (any_bit_below(w, top - 53) || (mant & 1))) {
+        mant += 1;  // 2^53 is still exact
+    }
+    return static_cast<double>(mant) * pow2(top - 52 - 64 * W);
+}
+
+// The number of the series' levels for W fraction words: the first term
+// left out, at most 0.7854^n / n!, below 2^-(64W+8) (the value kept as
+// t * 2^e with 1 <= t < 2, so that no double underflows).
+constexpr int series_levels(int words)
+{
+    double t = 1.0;
+    int e = 0;
+    for (int n = 1;; ++n) {
+        t *= 0.7854 / n;
+        while (t < 1.0) {
+            t *= 2.0;
+            --e;
+        }
+        // The sine's levels reach r z^k / (2k+1)!, the cosine's one term
+        // further: the first omitted sine term is r^(2k+3) / (2k+3)!.
+        if (n % 2 == 1 && n >= 3 && e + 1 <= -(64 * words + 8)) {
+            return (n - 1) / 2;
+        }
+    }
+}
+
+// sin and cos of r in fixed point, 0 <= r <= 0.7854, to within 6U each.
 //
 // Each level t = 1 - floor(floor(z*t')/c) adds at most 2U to the error of
 // z*t'/c, and an error e of t' reaches t multiplied by z/c <= 0.103 for
 // sin's levels, <= 0.31 for cos's first: every level stays below
 // 2U + 0.31 (e + U) (U for z's own truncation), i.e. e < 3.4U; times r, one
-// more U.  33 levels: the first omitted term of either series is below
-// 0.6169^34 / 68! < 2^-340.
-void fixed_sincos(const Fixed& r, Fixed& s, Fixed& c)
+// more U.  The terms left out are below U / 256 (series_levels): 5 levels
+// of slack for W = 1, 32 levels for W = 5.
+template <int W>
+void fixed_sincos(const Fixed<W>& r, Fixed<W>& s, Fixed<W>& c)
 {
-    const Fixed z = fixed_mul(r, r);
-    const Fixed one = fixed_one();
-    Fixed t = one;
-    for (int n = 66; n >= 2; n -= 2) {
-        t = fixed_sub(one, fixed_div(fixed_mul(z, t), static_cast<u64>(n * (n + 1))));
+    constexpr int kLevels = series_levels(W);
+    const Fixed<W> z = fixed_mul<W>(r, r);
+    const Fixed<W> one = fixed_one<W>();
+    Fixed<W> t = one;
+    for (int n = 2 * kLevels; n >= 2; n -= 2) {
+        t = fixed_sub<W>(one, fixed_div<W>(fixed_mul<W>(z, t), static_cast<u64>(n * (n + 1))));
     }
-    s = fixed_mul(r, t);
+    s = fixed_mul<W>(r, t);
     t = one;
-    for (int n = 67; n >= 1; n -= 2) {
-        t = fixed_sub(one, fixed_div(fixed_mul(z, t), static_cast<u64>(n * (n + 1))));
+    for (int n = 2 * kLevels + 1; n >= 1; n -= 2) {
+        t = fixed_sub<W>(one, fixed_div<W>(fixed_mul<W>(z, t), static_cast<u64>(n * (n + 1))));
     }
     c = t;
 }
 
-}  // namespace
-
-namespace trig_detail {
-
-bool sincos_fast(double x, SinCos& out)
+// The double nearest to the value v stands for, if it is decided: v is
+// within 10U of it (see sincos_at), and rounding to nearest is monotonic,
+// so where v - 10U and v + 10U round to the same double every value
+// between them does.  Values below 16U or 2^-999 are never decided (no
+// sine or cosine here is below 2^-63, so only a width far too narrow meets
+// one); out is then 0, else the double nearest to v.
+template <int W>
+bool fixed_round_checked(const Fixed<W>& v, double& out)
 {
-    if (small_argument(x, out)) {
-        return true;
+    constexpr u64 kError = 10;
+    const int top = leading_bit(v);
+    if (top < 4 || top <= 64 * W - 1000) {
+        out = 0.0;
+        return false;
     }
+    out = fixed_to_double<W>(v);
+    const Fixed<W> lo = fixed_sub<W>(v, fixed_add_units<W>(Fixed<W>{}, kError));
+    return fixed_to_double<W>(lo) == fixed_to_double<W>(fixed_add_units<W>(v, kError));
+}
+
+// The fast path before its rounding test, for finite x with
+// |x| >= 2^-27: sin x and cos x within 2^-99.1 and 2^-100.4 (relative).
+QUENVARO_TRIG_INLINE trig_detail::SinCosDD fast_unrounded(double x)
+{
     const double ax = x < 0 ? -x : x;
     unsigned k = 0;
     bool neg_r = false;
@@ -615,79 +725,146 @@ bool sincos_fast(double x, SinCos& out)
                           pow2(top - 105 - red.s);
         const DD f = fast_two_sum(fh, fl);  // exact
         // r = |f| * pi/2: 2^-105 + 2^-140 (f) + 2^-109.7 (pi/2) + 7u^2
-        // (product) gives e_r < 9.1u^2.
+        // (product) gives e_r < 9.1u^2, and |r.lo| <= u |r.hi|.
         r = dd_mul(f, kPiOver2);
     }
     DD s;
     DD c;
     sincos_dd(r, s, c);
-    // Totals, with e_r: sin 110 + 9.1 = 119.1u^2 < 2^-99.1, cos 40 +
-    // 0.79 * 9.1 = 47.2u^2 < 2^-100.4.
+    // Totals, with e_r: sin 110.32 + 9.1 = 119.42u^2 < 2^-99.1, cos 39.5 +
+    // 0.79 * 9.1 = 46.7u^2 < 2^-100.4.
     if (neg_r) {
         s = {-s.hi, -s.lo};
     }
-    DD sx;
-    DD cx;
-    by_quadrant(k, s, c, sx, cx, [](DD v) { return DD{-v.hi, -v.lo}; });
-    double sr;
-    double cr;
-    if (!round_checked(sx, sr) || !round_checked(cx, cr)) {
-        return false;
+    const auto neg = [](DD v) { return DD{-v.hi, -v.lo}; };
+    trig_detail::SinCosDD out;
+    by_quadrant(k, s, c, out.sin, out.cos, neg);
+    if (x < 0) {
+        out.sin = neg(out.sin);  // exact, and rounding commutes with it
     }
-    out.sin = x < 0 ? -sr : sr;
-    out.cos = cr;
-    return true;
+    return out;
 }
 
-SinCos sincos_exact(double x)
+// sin x and cos x with W fraction words, for finite x with |x| >= 2^-27:
+// false where the rounding test cannot decide one of them (out then holds
+// this width's nearest doubles).
+template <int W>
+bool sincos_at(double x, SinCos& out)
 {
-    SinCos small{};
-    if (small_argument(x, small)) {
-        return small;
-    }
     const double ax = x < 0 ? -x : x;
     unsigned k = 0;
     bool neg_r = false;
-    Fixed r{};
+    Fixed<W> r{};
     const Parts pa = parts_of(ax);
     if (ax < kPiOver4) {
-        // ax = m * 2^q with q >= -79: exact in 320 fraction bits.
-        const int pos = kFracBits + pa.q;  // >= 241
-        const int i = pos / 64;
-        const int b = pos % 64;
-        r[static_cast<std::size_t>(i)] = pa.m << b;
-        if (b > 11) {
-            r[static_cast<std::size_t>(i + 1)] = pa.m >> (64 - b);
+        // ax = m * 2^q with q >= -79: bit j of r is bit j - 64W - q of m,
+        // exact for W >= 2 and truncated by less than U for W = 1.
+        const std::array<u64, 1> m = {pa.m};
+        for (int i = 0; i < W; ++i) {
+            r[static_cast<std::size_t>(i)] = bits_at(m, 64 * i - 64 * W - pa.q);
         }
     } else {
-        const Reduction<7> red = reduce<7>(pa.m, pa.q);
+        const Reduction<W + 2> red = reduce<W + 2>(pa.m, pa.q);
         k = red.quadrant;
         neg_r = red.negative;
-        // |f| truncated to 320 fraction bits (s >= 383): error below
-        // U + 2^-330; times pi/2 (U short) with one more truncation:
-        // r within 3.2U of |f| * pi/2.
-        Fixed f{};
-        for (int i = 0; i < kFracWords; ++i) {
-            f[static_cast<std::size_t>(i)] = bits_at(red.g, red.s - kFracBits + 64 * i);
+        // |f| truncated to W fraction words (s >= 64W + 63): error below
+        // U + U/1024; times pi/2 (U short, times |f| <= 1/2) with one more
+        // truncation: r within 1.6 * 1.001U + 0.5U + U < 3.2U of
+        // |f| * pi/2.
+        Fixed<W> f{};
+        for (int i = 0; i < W; ++i) {
+            f[static_cast<std::size_t>(i)] = bits_at(red.g, red.s - 64 * W + 64 * i);
         }
-        r = fixed_mul(f, kPiOver2Fixed);
+        r = fixed_mul<W>(f, fixed_pi_over_2<W>());
     }
-    // sin r and cos r within 6U + 3.2U < 10U = 2^-316.6 of the exact
-    // values; |sin r| > 0.9|r| > 2^-62.2, so the relative error is below
-    // 2^-254.
-    Fixed s;
-    Fixed c;
-    fixed_sincos(r, s, c);
-    double sd = fixed_to_double(s);
-    const double cd = fixed_to_double(c);
+    // sin r and cos r within 6U + 3.2U < 10U of the exact values (both
+    // derivatives are at most 1): the bound fixed_round_checked takes.
+    Fixed<W> s;
+    Fixed<W> c;
+    fixed_sincos<W>(r, s, c);
+    double sd;
+    double cd;
+    const bool sin_decided = fixed_round_checked<W>(s, sd);
+    const bool cos_decided = fixed_round_checked<W>(c, cd);
     if (neg_r) {
         sd = -sd;
     }
-    SinCos out{};
     by_quadrant(k, sd, cd, out.sin, out.cos, [](double v) { return -v; });
     if (x < 0) {
         out.sin = -out.sin;
     }
+    return sin_decided && cos_decided;
+}
+
+// sincos_at at the width of the level given (L and on).
+template <std::size_t L = 0>
+bool sincos_at_level(double x, std::size_t level, SinCos& out)
+{
+    if (level == L) {
+        return sincos_at<trig_detail::kFallbackWords[L]>(x, out);
+    }
+    if constexpr (L + 1 < std::size(trig_detail::kFallbackWords)) {
+        return sincos_at_level<L + 1>(x, level, out);
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace trig_detail {
+
+Words two_over_pi_words()
+{
+    return {kTwoOverPi, std::size(kTwoOverPi)};
+}
+
+Words pi_over_2_fraction_words()
+{
+    return {kPiOver2Fraction, std::size(kPiOver2Fraction)};
+}
+
+SinCosDD sincos_fast_unrounded(double x)
+{
+    return fast_unrounded(x);
+}
+
+bool sincos_fast(double x, SinCos& out)
+{
+    if (small_argument(x, out)) {
+        return true;
+    }
+    const SinCosDD v = fast_unrounded(x);
+    double sr;
+    double cr;
+    if (!round_checked(v.sin, sr) || !round_checked(v.cos, cr)) {
+        return false;
+    }
+    out = {sr, cr};
+    return true;
+}
+
+bool sincos_exact_at(double x, int level, SinCos& out)
+{
+    if (small_argument(x, out)) {
+        return true;
+    }
+    return level >= 0 && sincos_at_level(x, static_cast<std::size_t>(level), out);
+}
+
+int sincos_exact_from(double x, int level, SinCos& out)
+{
+    for (int l = level < 0 ? 0 : level; l < static_cast<int>(std::size(kFallbackWords)); ++l) {
+        if (sincos_exact_at(x, l, out)) {
+            return l;
+        }
+    }
+    return -1;
+}
+
+SinCos sincos_exact(double x)
+{
+    SinCos out{};
+    sincos_exact_from(x, kFallbackStart, out);
     return out;
 }
 

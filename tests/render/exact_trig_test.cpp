@@ -3,6 +3,7 @@
 
 #include "render/exact_trig.h"
 #include "double_bits.h"
+#include "trig_edge_cases.h"
 #include "trig_hard_cases.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -252,6 +255,22 @@ TEST(ExactTrig, NearMultiplesOfHalfPi)
     check_every_path(with_neighbours(xs, 2));
 }
 
+// Reduced arguments just below the first cell edge, 1/128: where a rounded
+// index once took the cell above and the part left over was not exact (the
+// edge fixture below holds them too, found by its generator).
+TEST(ExactTrig, JustBelowTheFirstCellEdge)
+{
+    std::vector<double> xs;
+    for (double x : {0x1.fffffffffffffp-8, 0x1.6c5cbc45dc8dep+5, 0x1.6c64bc45dc8dep+6,
+                     0x1.1a0465852a451p+81, 0x1.ab98ad494b07cp+140, 0x1.9e23b9a165ebdp+229,
+                     0x1.672012e4553d8p+274, 0x1.5a02a426e8773p+320, 0x1.d74f19b0a3f9fp+615,
+                     0x1.1eb8b89d38aa1p+934, 0x1.09b07545f4afbp+958, 0x1.c62817953a657p+963}) {
+        xs.push_back(x);
+        xs.push_back(-x);
+    }
+    check_every_path(xs);
+}
+
 TEST(ExactTrig, HardToRoundArguments)
 {
     std::vector<double> xs;
@@ -262,6 +281,196 @@ TEST(ExactTrig, HardToRoundArguments)
         }
     }
     check_every_path(xs);
+}
+
+// The hard-to-round arguments, both signs, with the extremes of the range
+// (where the widest windows of 2/pi are read).
+std::vector<double> hard_and_extreme()
+{
+    std::vector<double> xs = with_neighbours({DBL_MAX, 0x1p1000, 0x1.6ac5b262ca1ffp+849, 0x1p-27,
+                                              0x1.921fb54442d18p-1}, 1);
+    for (const auto* list : {&trig_cases::kHardForSin, &trig_cases::kHardForCos}) {
+        for (double x : *list) {
+            xs.push_back(x);
+            xs.push_back(-x);
+        }
+    }
+    return xs;
+}
+
+std::vector<double> cell_edges(bool both_signs)
+{
+    std::vector<double> xs;
+    for (std::uint64_t b : trig_cases::kCellEdges) {
+        xs.push_back(from_bits(b));
+        if (both_signs) {
+            xs.push_back(-from_bits(b));
+        }
+    }
+    return xs;
+}
+
+// In every binade, the doubles whose reduced argument lies nearest each
+// edge of the fast path's table cells, on either side, and nearest the
+// multiples of pi/2 and pi/4 (trig_edge_cases.h).
+TEST(ExactTrig, NearestTheCellEdges)
+{
+    const std::vector<double> xs = cell_edges(true);
+    check_in_parallel("exact_sincos", whole, xs);
+    check_in_parallel("fallback", fallback, xs);
+    check_in_parallel("fast path", trig_detail::sincos_fast, xs);
+}
+
+// The fast path's error before rounding against the bound its rounding
+// test takes, on the same arguments: a fault that breaks the bound fails
+// here even where the result happens to round right.
+TEST(ExactTrig, FastPathErrorWithinItsBound)
+{
+    const std::vector<double> xs = cell_edges(false);  // the table above among them
+    const std::size_t parts = mpfr_buildopt_tls_p() ? 4 : 1;
+    std::vector<double> worst(parts, 0.0);
+    std::vector<double> worst_x(parts, 0.0);
+    auto run = [&](std::size_t part) {
+        mpfr_t x, s, c, got, err;
+        mpfr_inits2(400, x, s, c, got, err, static_cast<mpfr_ptr>(nullptr));
+        // |sin|, |cos| relative errors, each against its exact value.
+        auto relative = [&](mpfr_t exact, trig_detail::DoubleDouble v) {
+            mpfr_set_d(got, v.hi, MPFR_RNDN);
+            mpfr_add_d(got, got, v.lo, MPFR_RNDN);
+            mpfr_sub(err, got, exact, MPFR_RNDN);
+            mpfr_div(err, err, exact, MPFR_RNDN);
+            return std::fabs(mpfr_get_d(err, MPFR_RNDN));
+        };
+        const std::size_t end = xs.size() * (part + 1) / parts;
+        for (std::size_t i = xs.size() * part / parts; i < end; ++i) {
+            if (std::fabs(xs[i]) < 0x1p-27) {
+                continue;  // answered before the fast path
+            }
+            mpfr_set_d(x, xs[i], MPFR_RNDN);
+            mpfr_sin_cos(s, c, x, MPFR_RNDN);
+            const trig_detail::SinCosDD v = trig_detail::sincos_fast_unrounded(xs[i]);
+            const double e = std::fmax(relative(s, v.sin), relative(c, v.cos));
+            if (e > worst[part]) {
+                worst[part] = e;
+                worst_x[part] = xs[i];
+            }
+        }
+        mpfr_clears(x, s, c, got, err, static_cast<mpfr_ptr>(nullptr));
+        mpfr_free_cache();
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < parts; ++p) {
+        threads.emplace_back(run, p);
+    }
+    run(0);
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (std::size_t p = 0; p < parts; ++p) {
+        EXPECT_LE(worst[p], trig_detail::kFastPathBound)
+            << "relative error " << hex(worst[p]) << " at x = " << hex(worst_x[p]);
+    }
+}
+
+// The words of 2/pi and of pi/2 the reduction and the fallback read.  A
+// wrong word beyond the first few hundred bits changes no rounded result
+// that any test could find, so they are compared with MPFR's here.
+TEST(ExactTrig, ConstantsAgreeWithMpfr)
+{
+    const struct {
+        const char* name;
+        trig_detail::Words words;
+        bool two_over_pi;
+    } constants[] = {
+        {"2/pi", trig_detail::two_over_pi_words(), true},
+        {"pi/2 - 1", trig_detail::pi_over_2_fraction_words(), false},
+    };
+    for (const auto& c : constants) {
+        SCOPED_TRACE(c.name);
+        mpfr_t v;
+        mpfr_init2(v, static_cast<mpfr_prec_t>(64 * c.words.count + 64));
+        mpfr_const_pi(v, MPFR_RNDN);
+        if (c.two_over_pi) {
+            mpfr_ui_div(v, 2, v, MPFR_RNDN);
+        } else {
+            mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+            mpfr_sub_ui(v, v, 1, MPFR_RNDN);
+        }
+        for (std::size_t j = 0; j < c.words.count; ++j) {
+            mpfr_mul_2ui(v, v, 64, MPFR_RNDN);  // exact
+            mpfr_t word;
+            mpfr_init2(word, 64);
+            mpfr_floor(word, v);                // the next 64 bits, exactly
+            mpfr_sub(v, v, word, MPFR_RNDN);    // exact
+            static_assert(sizeof(unsigned long) == 8, "a word in one unsigned long");
+            const std::uint64_t want = mpfr_get_ui(word, MPFR_RNDN);
+            mpfr_clear(word);
+            EXPECT_EQ(c.words.word[j], want) << "word " << j;
+        }
+        mpfr_clear(v);
+    }
+}
+
+// Every width of the fallback alone: what its rounding test accepts is the
+// oracle's result, and from 320 bits on it accepts every one of these.
+TEST(ExactTrig, EveryWidthOfTheFallback)
+{
+    Oracle oracle;
+    const std::vector<double> xs = hard_and_extreme();
+    const int levels = static_cast<int>(std::size(trig_detail::kFallbackWords));
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE("fraction words " + std::to_string(trig_detail::kFallbackWords[level]));
+        for (double x : xs) {
+            SinCos got{};
+            const bool decided = trig_detail::sincos_exact_at(x, level, got);
+            if (level >= trig_detail::kFallbackStart) {
+                ASSERT_TRUE(decided) << hex(x);
+            }
+            if (decided && !matches(got, oracle(x))) {
+                report("one width", x, got, oracle(x));
+                break;
+            }
+        }
+    }
+}
+
+// The fallback's move to a wider width: started at 64 bits, where the hard
+// arguments cannot be decided (and where the doubles nearest to its values
+// are wrong for some), it goes on until a width decides, and the result is
+// the oracle's.
+TEST(ExactTrig, FallbackWidensUntilItDecides)
+{
+    Oracle oracle;
+    std::size_t wrong_at_narrowest = 0;
+    for (double x : hard_and_extreme()) {
+        SinCos narrow{};
+        if (trig_detail::sincos_exact_at(x, 0, narrow)) {
+            continue;  // the extremes' neighbours: decided at 64 bits already
+        }
+        const SinCos want = oracle(x);
+        wrong_at_narrowest += matches(narrow, want) ? 0 : 1;
+        SinCos got{};
+        EXPECT_EQ(trig_detail::sincos_exact_from(x, 0, got), trig_detail::kFallbackStart) << hex(x);
+        if (!matches(got, want)) {
+            report("from the narrowest width", x, got, want);
+        }
+    }
+    EXPECT_GT(wrong_at_narrowest, 0u);
+    // Random angles: most are decided at 64 bits, and the rest move on.
+    std::mt19937_64 rng(64);
+    std::size_t moved = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = (static_cast<double>(rng() >> 11) * 0x1p-53 - 0.5) * 25.132741228718345;
+        SinCos got{};
+        const int level = trig_detail::sincos_exact_from(x, 0, got);
+        moved += level > 0 ? 1 : 0;
+        ASSERT_GE(level, 0) << hex(x);
+        if (!matches(got, oracle(x))) {
+            report("from the narrowest width, random", x, got, oracle(x));
+            break;
+        }
+    }
+    EXPECT_GT(moved, 0u);
 }
 
 // Random doubles of every finite exponent (uniform bit patterns), then
