@@ -1,5 +1,5 @@
-// PNG files read through libpng's ordinary API, and written through its
-// simplified png_image API.
+// How large an image may be, and PNG files read through libpng's ordinary
+// API and written through its simplified png_image API.
 //
 // Reading does not use the simplified API: the system's libpng reads
 // interlaced 16-bit files wrong through it (half the pixels of another
@@ -16,7 +16,6 @@
 
 #include <png.h>
 
-#include "options.h"
 #include "platform.h"
 
 namespace quenvaro_host {
@@ -123,6 +122,21 @@ bool read_rows(PngReader& r, png_bytep* rows)
 }
 
 }  // namespace
+
+std::string image_size_problem(std::uint64_t width, std::uint64_t height)
+{
+    // Callers pass values of at most 2^33, so width x height x 4 cannot
+    // overflow 64 bits.
+    const std::uint64_t bytes = width * height * 4;
+    if (bytes > kMaxImageBytes)
+        return "an image may take at most " + std::to_string(kMaxImageBytes >> 20) + " MiB (" +
+               std::to_string(kMaxImageBytes / 4) + " pixels), and " + std::to_string(width) + "x" +
+               std::to_string(height) + " needs " + std::to_string(bytes) + " bytes";
+    if (width > kMaxPngSide || height > kMaxPngSide)
+        return "a PNG may be at most " + std::to_string(kMaxPngSide) + " pixels wide and " +
+               std::to_string(kMaxPngSide) + " high";
+    return {};
+}
 
 bool blank_image(std::uint32_t width, std::uint32_t height, std::uint32_t fill,
                  const AllocateWords& allocate, Image& image)

@@ -1,4 +1,5 @@
-// Images as the module sees them, read from and written to PNG files.
+// Images as the module sees them, how large they may be, read from and
+// written to PNG files.
 #ifndef QUENVARO_HOST_IMAGE_IO_H
 #define QUENVARO_HOST_IMAGE_IO_H
 
@@ -8,6 +9,20 @@
 #include <string>
 
 namespace quenvaro_host {
+
+// A canvas, or an image read from a file, may take at most this many bytes
+// (2^28 pixels of four bytes, e.g. 16384 x 16384).
+constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
+
+// A PNG may be at most this many pixels wide and high: libpng's limit
+// (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX), which it keeps when writing
+// as when reading.
+constexpr std::uint64_t kMaxPngSide = 1000000;
+
+// Empty when width x height pixels fit under kMaxImageBytes and neither
+// side exceeds kMaxPngSide, otherwise the reason they do not.  Both must be
+// at least 1.
+std::string image_size_problem(std::uint64_t width, std::uint64_t height);
 
 // The pixel buffer handed to scripts: width x height words 0xAARRGGBB (blue
 // in bits 0-7, alpha in bits 24-31), row after row with no gap.  The words

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image_io.h"
+#include "module_path.h"
 #include "options.h"
 #include "platform.h"
 #include "script.h"

@@ -1,7 +1,10 @@
-// Parsing of the command line, --size and --fill.
+// The command line read into Options (--size and --fill parsed), and the
+// text of --help.
 #include "options.h"
 
 #include <string>
+
+#include "image_io.h"
 
 namespace quenvaro_host {
 
@@ -79,21 +82,6 @@ bool parse_fill(const std::string& text, Options& o, std::string& error)
 }
 
 }  // namespace
-
-std::string image_size_problem(std::uint64_t width, std::uint64_t height)
-{
-    // Callers pass values of at most 2^33, so width x height x 4 cannot
-    // overflow 64 bits.
-    const std::uint64_t bytes = width * height * 4;
-    if (bytes > kMaxImageBytes)
-        return "an image may take at most " + std::to_string(kMaxImageBytes >> 20) + " MiB (" +
-               std::to_string(kMaxImageBytes / 4) + " pixels), and " + std::to_string(width) + "x" +
-               std::to_string(height) + " needs " + std::to_string(bytes) + " bytes";
-    if (width > kMaxPngSide || height > kMaxPngSide)
-        return "a PNG may be at most " + std::to_string(kMaxPngSide) + " pixels wide and " +
-               std::to_string(kMaxPngSide) + " high";
-    return {};
-}
 
 Command parse_command_line(int argc, char** argv, Options& o, std::string& error)
 {

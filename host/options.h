@@ -7,20 +7,6 @@
 
 namespace quenvaro_host {
 
-// A canvas, or an image read from a file, may take at most this many bytes
-// (2^28 pixels of four bytes, e.g. 16384 x 16384).
-constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
-
-// A PNG may be at most this many pixels wide and high: libpng's limit
-// (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX), which it keeps when writing
-// as when reading.
-constexpr std::uint64_t kMaxPngSide = 1000000;
-
-// Empty when width x height pixels fit under kMaxImageBytes and neither
-// side exceeds kMaxPngSide, otherwise the reason they do not.  Both must be
-// at least 1.
-std::string image_size_problem(std::uint64_t width, std::uint64_t height);
-
 struct Options {
     std::string in_path;                  // empty: a blank canvas
     bool have_size = false;

@@ -1,9 +1,11 @@
 // What quenvaro-host asks of the operating system, in one place: its own
 // folder, the name of a Lua C module, output files that replace others only
 // when complete (or devices written straight into), and standard output
-// taken for the PNG.  platform.cpp has a
-// branch for POSIX (with Linux's /proc for the own folder) and one for
-// Windows; a port of the host to another system is another branch there.
+// taken for the PNG.  Each system has a file of its own, which
+// host/CMakeLists.txt chooses: platform_posix.cpp (with Linux's /proc for
+// the own folder) and platform_windows.cpp.  The output's protocol they
+// share is output_file.cpp.  A port of the host to another system is
+// another file and a line there.
 #ifndef QUENVARO_HOST_PLATFORM_H
 #define QUENVARO_HOST_PLATFORM_H
 

@@ -16,13 +16,10 @@ struct ScriptRun {
     char** argv;              // the host's command line
     int argc;
     int script_index;         // argv[script_index] is the script
-    // Where require looks for C modules after LUA_CPATH, in this order.
+    // Where require looks for C modules after LUA_CPATH, in this order
+    // (module_path.h).
     const std::vector<std::string>* module_folders;
 };
-
-// The host's module folders: module_dir, then install_dir, an empty one
-// left out.
-std::vector<std::string> module_folders(const std::string& module_dir, const std::string& install_dir);
 
 // A Lua state that owns the image's words, so that the script gets a
 // buffer the module can measure, and runs the script on them.
