@@ -3,7 +3,7 @@
 // system refuses a thread, when the host forks (with or without the C
 // library's fork handlers), when the host's threads call at once, when one
 // of them is pinned to a CPU or cancelled in a call, and when a signal
-// arrives.  ctest runs some of these under `taskset`, with
+// arrives; and what the workers are called.  ctest runs some of these under `taskset`, with
 // OMP_NUM_THREADS set, or with a shim that refuses pthread_create
 // (QUENVARO_REFUSE_FROM); QUENVARO_TEST_THREAD_CAP then says how many
 // threads a call may take at most.
@@ -441,6 +441,33 @@ TEST(Pool, PinnedCallerNeitherLimitsNorPinsTheWorkers)
         });
         EXPECT_EQ("exit 0", ended) << c.story;
     }
+}
+
+// Each part's thread name, as the thread that ran it read it.
+struct NameJob {
+    mutable char names[256][16];
+};
+
+void note_name(const void* context, int index, int)
+{
+    const NameJob& job = *static_cast<const NameJob*>(context);
+    pthread_getname_np(pthread_self(), job.names[index], sizeof job.names[index]);
+}
+
+// A host's profiler and debugger show whose the workers are: worker i,
+// which runs part i, is named quenvaro-i; the calling thread keeps its own
+// name.
+TEST(Pool, WorkersAreNamedAndTheCallerKeepsItsName)
+{
+    char caller[16] = {};
+    ASSERT_EQ(0, pthread_getname_np(pthread_self(), caller, sizeof caller));
+    NameJob job{};
+    const int ran = run_in_parallel(256, note_name, &job);
+    if (ran < 2)
+        GTEST_SKIP() << "no worker to name";
+    EXPECT_STREQ(caller, job.names[0]);
+    for (int i = 1; i < ran; ++i)
+        EXPECT_EQ("quenvaro-" + std::to_string(i), job.names[i]) << "part " << i;
 }
 
 std::atomic<int> signals_on_main{0};

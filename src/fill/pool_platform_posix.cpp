@@ -1,0 +1,127 @@
+// The worker pool's platform parts on POSIX systems; Linux's own are
+// marked.  Elsewhere the process's CPUs are not known here (the pool
+// counts the C++ library's) and a thread's affinity is left as it is.
+#include "fill/pool_platform.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
+
+#include <cstdlib>
+#endif
+
+namespace quenvaro {
+namespace pool_platform {
+
+#if defined(__linux__)
+namespace {
+
+// Adds thread `tid`'s affinity mask to `set`; false when it cannot be read
+// (the thread has ended, or has more CPUs than a cpu_set_t holds).
+bool add_thread_cpus(pid_t tid, cpu_set_t& set)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(tid, sizeof mask, &mask) != 0)
+        return false;
+    CPU_OR(&set, &set, &mask);
+    return true;
+}
+
+// The union of the affinity masks of the process's threads, or, where
+// /proc/self/task cannot be read, of the main thread's and the calling
+// thread's.  sched_getaffinity(0) is the calling thread's mask alone.
+// Every thread's mask lies within the process's cpuset and any `taskset`
+// it was started under, so the union honours both.
+bool process_cpu_set(cpu_set_t& set)
+{
+    CPU_ZERO(&set);
+    bool any = false;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            char* end = nullptr;
+            const long tid = std::strtol(entry->d_name, &end, 10);
+            if (tid > 0 && *end == '\0' && add_thread_cpus(static_cast<pid_t>(tid), set))
+                any = true;
+        }
+        closedir(tasks);
+    }
+    if (!any) {
+        any = add_thread_cpus(getpid(), set);
+        any = add_thread_cpus(0, set) || any;
+    }
+    return any && CPU_COUNT(&set) > 0;
+}
+
+}  // namespace
+#endif
+
+ProcessCpus process_cpus()
+{
+    ProcessCpus cpus;
+#if defined(__linux__)
+    if (process_cpu_set(cpus.set))
+        cpus.count = CPU_COUNT(&cpus.set);
+#endif
+    return cpus;
+}
+
+void run_on(const ProcessCpus& cpus)
+{
+#if defined(__linux__)
+    if (cpus.count > 0)
+        sched_setaffinity(0, sizeof cpus.set, &cpus.set);
+#else
+    static_cast<void>(cpus);
+#endif
+}
+
+long current_process()
+{
+    return static_cast<long>(getpid());
+}
+
+void on_fork_in_child(void (*forget)())
+{
+    pthread_atfork(nullptr, nullptr, forget);
+}
+
+bool with_signals_blocked(bool (*start)(void*), void* context)
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const bool result = start(context);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+int hold_off_cancellation()
+{
+    int before = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+    return before;
+}
+
+void restore_cancellation(int before)
+{
+    pthread_setcancelstate(before, nullptr);
+}
+
+void name_this_thread(const char* name)
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#elif defined(__APPLE__)
+    pthread_setname_np(name);
+#else
+    static_cast<void>(name);
+#endif
+}
+
+}  // namespace pool_platform
+}  // namespace quenvaro

@@ -1,0 +1,68 @@
+// The worker pool's platform parts on Windows: no signals, no
+// cancellation, no fork, and new threads take the process's affinity.
+#include "fill/pool_platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace quenvaro {
+namespace pool_platform {
+
+ProcessCpus process_cpus()
+{
+    ProcessCpus cpus;
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0)
+        cpus.count = __builtin_popcountll(static_cast<unsigned long long>(process_mask));
+    return cpus;
+}
+
+void run_on(const ProcessCpus&) {}
+
+long current_process()
+{
+    return 0;
+}
+
+void on_fork_in_child(void (*)()) {}
+
+bool with_signals_blocked(bool (*start)(void*), void* context)
+{
+    return start(context);
+}
+
+int hold_off_cancellation()
+{
+    return 0;
+}
+
+void restore_cancellation(int) {}
+
+void name_this_thread(const char* name)
+{
+    // SetThreadDescription came with Windows 10 1607, and older MinGW-w64
+    // headers lack it: looked up, not linked.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr)
+        return;
+    // Through void (*)(), which any function pointer may be cast to and back.
+    const auto set = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
+    if (set == nullptr)
+        return;
+    wchar_t wide[32];
+    int i = 0;
+    for (; name[i] != '\0' && i < 31; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    wide[i] = L'\0';
+    set(GetCurrentThread(), wide);
+}
+
+}  // namespace pool_platform
+}  // namespace quenvaro

@@ -1,0 +1,106 @@
+// How the worker pool's threads wait: when they spin, when they sleep and
+// when a sleeping worker wakes up of its own accord.  Pure functions of the
+// steady clock's time and of what the pool records of its calls, so that a
+// test can drive them without a thread or a clock; the pool
+// (worker_pool.cpp) reads the clock and the record, and does what they say.
+//
+// The aim: calls in quick succession never pay for a wake-up, a host that
+// calls sixty times a second finds every worker asleep in between and ready
+// when its next frame is due, and nothing spins while the host is idle.
+//
+// Every time is in nanoseconds of the steady clock.
+#ifndef QUENVARO_FILL_WAIT_POLICY_H
+#define QUENVARO_FILL_WAIT_POLICY_H
+
+#include <cstdint>
+
+namespace quenvaro {
+namespace wait_policy {
+
+// How long a worker that has finished its part, and a caller waiting for
+// the workers, spin before they sleep: long enough to bridge the gap
+// between back-to-back calls many times over, short enough that a host
+// calling every 1/60 s loses little CPU to it.
+constexpr std::int64_t kSpin = 50'000;
+
+// A call that starts less than this after the last one ended is one of a
+// run of close calls (a script painting frame after frame, tile after tile).
+constexpr std::int64_t kCloseGap = 1'000'000;
+
+// In a close call, how long at most a worker that has done its part spins
+// while the rest of the call is still painted, before its kSpin.
+constexpr std::int64_t kCallSpin = 1'000'000;
+
+// Calls further apart than this are not a steady host's frames.
+constexpr std::int64_t kSteadyInterval = 100'000'000;
+
+// How long before a steady host's next call its sleeping workers wake up,
+// and how long they then spin for it before they sleep again.
+constexpr std::int64_t kLead = 200'000;
+constexpr std::int64_t kReadySpin = 2 * kLead;
+
+// What a call that has the workers learns from the record at its start.
+struct CallRhythm {
+    // Whether a worker that has done its part spins through the rest of the
+    // call (see keep_spinning_through_call), not only kSpin after it.
+    bool spin_through_call;
+    // Since the last call that had the workers started, where that is a
+    // steady host's interval between frames; 0 where it is not.
+    std::int64_t interval;
+};
+
+// The rhythm of a call starting at `start`, when the last call that had the
+// workers started at `last_start` and the last call that could have had
+// them ended at `last_end`.  Spinning through a call pays only in a run of
+// close calls, where the next call then finds every worker awake however
+// early its part ended; a host whose calls are far apart would pay the CPU
+// and gain nothing.
+constexpr CallRhythm rhythm_at_start(std::int64_t start, std::int64_t last_start,
+                                     std::int64_t last_end)
+{
+    const std::int64_t since = start - last_start;
+    return CallRhythm{start - last_end < kCloseGap, since < kSteadyInterval ? since : 0};
+}
+
+// Whether a small call at `now` takes the workers: only while they are
+// still awake after the last call, which ended at `last_end`.  Waking a
+// sleeping worker costs more than a small job gains from it.
+constexpr bool small_call_takes_workers(std::int64_t now, std::int64_t last_end)
+{
+    return now - last_end <= kSpin;
+}
+
+// Whether a worker that has done its part in a call with spin_through_call
+// keeps spinning, `spun` after it began to: while other parts are still
+// `pending`, for at most kCallSpin, and never while there are `lone_calls`
+// (calls painting on their own thread because another call had the
+// workers), whose CPUs a spinning worker would take.
+constexpr bool keep_spinning_through_call(std::int64_t spun, int pending, int lone_calls)
+{
+    return pending != 0 && lone_calls == 0 && spun < kCallSpin;
+}
+
+// How a worker sleeps once its spin has found no new part.
+struct Park {
+    // Whether it wakes up of its own accord at `wake_at`, then spins for
+    // kReadySpin, and only then sleeps until it is woken.  A wake-up by
+    // timer leaves the worker on its own CPU, where one by the caller may
+    // place it behind another thread.
+    bool timed;
+    std::int64_t wake_at;
+};
+
+// How a worker parking at `now` sleeps, when the last call that had the
+// workers started at `last_start` with that `interval` (0: no steady
+// rate): a steady host's next call is due one interval after the last, and
+// its workers wake kLead before it, unless that moment has passed.
+constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t interval)
+{
+    const std::int64_t ready_at = last_start + interval - kLead;
+    return interval > 0 && ready_at > now ? Park{true, ready_at} : Park{false, 0};
+}
+
+}  // namespace wait_policy
+}  // namespace quenvaro
+
+#endif

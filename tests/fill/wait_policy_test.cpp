@@ -1,0 +1,148 @@
+// The worker pool's waiting policy, driven by timestamps alone: each row a
+// moment of a host's life (back-to-back calls, a steady 60 frames a second,
+// a pause, a lone call beside a busy pool) and what the pool must do then.
+// Times are ns of the steady clock; the first call finds the record at 0.
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "fill/wait_policy.h"
+
+namespace quenvaro {
+namespace wait_policy {
+namespace {
+
+constexpr std::int64_t kUs = 1'000;
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kFrame = 16'667 * kUs;  // 1/60 s
+constexpr std::int64_t kBoot = 5'000 * kMs;    // a steady clock long since started
+
+TEST(WaitPolicy, RhythmAtACallsStart)
+{
+    const struct {
+        const char* story;
+        std::int64_t start, last_start, last_end;
+        bool spin_through_call;
+        std::int64_t interval;
+    } cases[] = {
+        {"the first call", kBoot, 0, 0, false, 0},
+        {"back to back", kBoot + 2 * kMs, kBoot, kBoot + 2 * kMs - 10 * kUs, true, 2 * kMs},
+        {"just inside the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap + 1, true, 5 * kMs},
+        {"at the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap, false, 5 * kMs},
+        {"a steady host's frame", kBoot + kFrame, kBoot, kBoot + 2 * kMs, false, kFrame},
+        {"just inside the steady interval", kBoot + kSteadyInterval - 1, kBoot, kBoot + kMs, false,
+         kSteadyInterval - 1},
+        {"at the steady interval", kBoot + kSteadyInterval, kBoot, kBoot + kMs, false, 0},
+        {"after a pause", kBoot + 3'000 * kMs, kBoot, kBoot + 2 * kMs, false, 0},
+        // A small call painted alone moments ago keeps the workers awake
+        // without having had them.
+        {"after a small call alone", kBoot + 500 * kMs, kBoot, kBoot + 500 * kMs - 20 * kUs, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        const CallRhythm r = rhythm_at_start(c.start, c.last_start, c.last_end);
+        EXPECT_EQ(c.spin_through_call, r.spin_through_call);
+        EXPECT_EQ(c.interval, r.interval);
+    }
+}
+
+TEST(WaitPolicy, SmallCallTakesTheWorkersOnlyWhileAwake)
+{
+    const struct {
+        const char* story;
+        std::int64_t now, last_end;
+        bool takes;
+    } cases[] = {
+        {"no call yet", kBoot, 0, false},
+        {"right after a call", kBoot + 10 * kUs, kBoot, true},
+        {"at the end of the spin", kBoot + kSpin, kBoot, true},
+        {"just after the spin", kBoot + kSpin + 1, kBoot, false},
+        {"a frame later", kBoot + kFrame, kBoot, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        EXPECT_EQ(c.takes, small_call_takes_workers(c.now, c.last_end));
+    }
+}
+
+TEST(WaitPolicy, SpinThroughACallWhileItPaintsAndNobodyPaintsAlone)
+{
+    const struct {
+        const char* story;
+        std::int64_t spun;
+        int pending, lone_calls;
+        bool keeps;
+    } cases[] = {
+        {"others still painting", 0, 3, 0, true},
+        {"others still painting, late", kCallSpin - 1, 1, 0, true},
+        {"for at most kCallSpin", kCallSpin, 1, 0, false},
+        {"the call's parts all done", 10 * kUs, 0, 0, false},
+        {"a call painting alone beside it", 10 * kUs, 3, 1, false},
+        {"several painting alone", 0, 3, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        EXPECT_EQ(c.keeps, keep_spinning_through_call(c.spun, c.pending, c.lone_calls));
+    }
+}
+
+TEST(WaitPolicy, ParkUntilShortlyBeforeASteadyHostsNextCall)
+{
+    const struct {
+        const char* story;
+        std::int64_t now, last_start, interval;
+        bool timed;
+        std::int64_t wake_at;
+    } cases[] = {
+        {"no steady rate seen", kBoot + 3 * kMs, kBoot, 0, false, 0},
+        {"a steady host's frame", kBoot + 3 * kMs, kBoot, kFrame, true, kBoot + kFrame - kLead},
+        {"back to back, next call due within the lead", kBoot + 2 * kMs, kBoot, 2 * kMs, false, 0},
+        {"one ns before the wake-up", kBoot + kFrame - kLead - 1, kBoot, kFrame, true,
+         kBoot + kFrame - kLead},
+        {"at the wake-up", kBoot + kFrame - kLead, kBoot, kFrame, false, 0},
+        {"the next call is late", kBoot + kFrame + kMs, kBoot, kFrame, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        const Park p = park_at(c.now, c.last_start, c.interval);
+        EXPECT_EQ(c.timed, p.timed);
+        if (c.timed) {
+            EXPECT_EQ(c.wake_at, p.wake_at);
+        }
+    }
+}
+
+// A steady host at 60 frames a second, from its first call: the second
+// call learns the interval, and the workers parking after it wake a lead
+// before the third; a pause forgets the rhythm.
+TEST(WaitPolicy, SteadyHostFromItsFirstCall)
+{
+    std::int64_t last_start = 0, last_end = 0, interval = 0;
+    const struct {
+        const char* story;
+        std::int64_t start;
+        bool timed_park;
+    } calls[] = {
+        {"first call", kBoot, false},
+        {"second frame", kBoot + kFrame, true},
+        {"third frame", kBoot + 2 * kFrame, true},
+        {"after a pause of a second", kBoot + 2 * kFrame + 1'000 * kMs, false},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.story);
+        const CallRhythm r = rhythm_at_start(c.start, last_start, last_end);
+        EXPECT_FALSE(r.spin_through_call);
+        interval = r.interval;
+        last_start = c.start;
+        last_end = c.start + 2 * kMs;
+        const Park p = park_at(last_end + kSpin, last_start, interval);
+        EXPECT_EQ(c.timed_park, p.timed);
+        if (c.timed_park) {
+            EXPECT_EQ(c.start + kFrame - kLead, p.wake_at);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wait_policy
+}  // namespace quenvaro
