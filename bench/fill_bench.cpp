@@ -87,7 +87,7 @@ bool measured(const std::string& walk, const CallKind& c, Size s)
     return walk != "baseline" && walk != "rgba" && walk != "rect";
 }
 
-GradientParams params_of(std::uint32_t* pixels, const CallKind& c, Size s, bool radial)
+GradientParams params_of(const CallKind& c, Size s, bool radial)
 {
     quenvaro::CallArguments a = bench::call_arguments(s.width, s.height, radial);
     a.width += c.size_offset;
@@ -96,7 +96,7 @@ GradientParams params_of(std::uint32_t* pixels, const CallKind& c, Size s, bool 
         a.scale = c.scale;
     if (!std::isnan(c.angle))
         a.angle = c.angle;
-    return quenvaro::make_gradient_params(pixels, a);
+    return quenvaro::make_gradient_params(a);
 }
 
 const KernelBuild* build_named(const std::string& name)
@@ -156,8 +156,8 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint32_t>(i * 0x01000193u) & 0xFF000000u;
-    const GradientParams p = params_of(buffer.data(), call, size, radial);
-    const PixelBuffer b = quenvaro::call_buffer(p);
+    const GradientParams p = params_of(call, size, radial);
+    const PixelBuffer b = quenvaro::call_buffer(buffer.data(), p);
     PixelBuffer rgba = b;
     rgba.order = quenvaro::PixelOrder::rgba;
     // As many pixels in a rectangle of an image 1/16 wider and taller, its
@@ -173,7 +173,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         const quenvaro::ImageRectangle r{frame.data(), stride, quenvaro::PixelOrder::bgra,
                                          margin_x / 2, margin_y / 2, size.width, size.height};
         rect = quenvaro::rectangle_buffer(r);
-        rect_p = bench::call_params(rect.pixels, size.width, size.height, radial);
+        rect_p = bench::call_params(size.width, size.height, radial);
     }
     const quenvaro::FillOptions options{threads};
     quenvaro::FillOptions every_pixel = options;
@@ -192,7 +192,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         else if (walk == "pool")
             quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), kernel_alone);
         else if (walk == "openmp")
-            bench::openmp_fill(p, threads);
+            bench::openmp_fill(p, b, threads);
         else if (walk == "plain")
             quenvaro::fill_gradient_plain(p, b, options);
         else

@@ -401,8 +401,7 @@ QUENVARO_AVX2 Constants constants_of(const GradientParams& p)
 template <bool Radial>
 QUENVARO_AVX2 double row_term_of(const GradientParams& p, std::int64_t y)
 {
-    const double yd = static_cast<double>(y);
-    return Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
+    return row_term(p, Radial, static_cast<double>(y));
 }
 
 // A row's raw positions from its term.
@@ -434,7 +433,7 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
         alignas(32) double terms[kStripWidth];
         for (std::int32_t j = 0; j < kStripWidth; ++j) {
             const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-            terms[j] = Radial ? radial_column_term(p, x) : linear_column_term(p, x);
+            terms[j] = column_term(p, Radial, x);
         }
         for (int i = 0; i < kVectors; ++i)
             column[i] = _mm256_loadu_pd(terms + 4 * i);
