@@ -92,7 +92,7 @@ for cxx in g++ clang++; do
     ctest_stage "$cxx" "$build"
 done
 
-# The fill kernel built for this machine (QUENVARO_NATIVE) against the plain
+# The intrinsics kernel built for this machine (QUENVARO_NATIVE) against the plain
 # walk: the default builds above are portable and never contain it.
 build="$root/build/test-native"
 echo "==== g++ -DQUENVARO_NATIVE=ON (fill paths)"

@@ -13,19 +13,31 @@ bool always() { return true; }
 const KernelBuild kBuilds[] = {
 #ifdef QUENVARO_NATIVE
     // The building machine's instructions: runs where it was built.
-    {"native", always, native_strip_walk, nullptr, &native_copies},
+#if defined(__x86_64__) || defined(__i386__)
+    {"native", always, native::strip_walk, native::hue_row, &native::copies},
+#else
+    {"native", always, native::strip_walk, nullptr, &native::copies},
+#endif
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     // Written with intrinsics: no vectoriser decides its speed.
-    {"avx2", cpu_runs_avx2, avx2_intrinsics_strip_walk, avx2_intrinsics_hue_row,
-     &avx2_intrinsics_copies},
-    // The portable kernel, vectorised by the compiler for AVX2.
-    {"avx2-auto", cpu_runs_avx2, avx2_strip_walk, nullptr, &avx2_copies},
+    {"avx2", cpu_runs_avx2, avx2::strip_walk, avx2::hue_row, &avx2::copies},
 #endif
-    {"baseline", always, baseline_strip_walk, nullptr, &baseline_copies},
+    // The portable kernel as every CPU of the target runs it.
+    {"baseline", always, baseline::strip_walk, nullptr, &baseline::copies},
 };
 
 }  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+// The compiler's check includes the operating system saving the wide
+// registers.
+bool cpu_runs_avx2()
+{
+    __builtin_cpu_init();  // in case this runs before the constructors have
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
 
 WalkSwitches walk_switches(const GradientParams& p, const PixelBuffer& b)
 {

@@ -25,6 +25,15 @@ namespace quenvaro {
 // core paints a third slower than a 64x64 one that sits in L1.
 constexpr std::int32_t kPrefetchRows = 8;
 
+// On a kernel's entry points: the row's instruction set where a target
+// attribute names it (QUENVARO_KERNEL_ISA, cmake/KernelRows.cmake), nothing
+// where the file's flags do.
+#ifdef QUENVARO_KERNEL_ISA
+#define QUENVARO_KERNEL_TARGET __attribute__((target(QUENVARO_KERNEL_ISA)))
+#else
+#define QUENVARO_KERNEL_TARGET
+#endif
+
 // Inlined into each build's entry point, so that it takes that build's
 // instruction set.
 #if defined(__GNUC__)

@@ -1,5 +1,6 @@
-// The fast walk: the choice of its path and of its build, and each path's
-// schedule over the pool.
+// The fast walk: the path each call takes (plan_fill) and each path's
+// schedule over the pool, with whichever kernel build it is handed.  Which
+// build that is, is the kernel table's choice (kernel_builds.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
