@@ -1,4 +1,5 @@
-// The Lua face of the module: the loader and the two script functions.
+// The Lua face of the module: the loader and the two painting functions
+// (Quenvaro.info is in info.cpp).
 // QuenvaroLine decodes its eleven positional arguments leniently and paints
 // a packed 0xAARRGGBB image; Quenvaro.paint reads a table of named options
 // strictly and paints a rectangle of an image of any row stride and byte
@@ -28,6 +29,7 @@
 
 #include <lua.hpp>
 
+#include "binding/info.h"
 #include "binding/platform.h"
 #include "fill/fill.h"
 #include "fill/paint.h"
@@ -462,6 +464,7 @@ int paint(lua_State* L)
 const luaL_Reg quenvaro_functions[] = {
     {"QuenvaroLine", gradient_line},
     {"paint", paint},
+    {"info", quenvaro::module_info},
     {nullptr, nullptr},
 };
 
@@ -472,6 +475,7 @@ const char module_anchor = 0;
 
 QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
 {
+    quenvaro::check_kernel_choice(L);
     quenvaro::stay_loaded(&module_anchor);
     luaL_register(L, "Quenvaro", quenvaro_functions);
     lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);

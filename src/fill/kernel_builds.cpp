@@ -1,6 +1,10 @@
 // The table of kernel builds and the choice among them.
 #include "fill/kernel_builds.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "render/gradient.h"
 
 namespace quenvaro {
@@ -49,13 +53,48 @@ KernelTable kernel_builds()
     return KernelTable{kBuilds, sizeof kBuilds / sizeof kBuilds[0]};
 }
 
+KernelChoice choose_kernel_build(const char* requested)
+{
+    KernelChoice c{nullptr, ""};
+    const KernelBuild* named = nullptr;
+    for (const KernelBuild& b : kBuilds) {
+        const bool runs = b.runs_here();
+        if (c.build == nullptr && runs && (requested == nullptr || *requested == '\0'))
+            c.build = &b;
+        if (requested != nullptr && std::strcmp(requested, b.name) == 0) {
+            named = &b;
+            if (runs)
+                c.build = &b;
+        }
+    }
+    if (c.build != nullptr)
+        return c;
+    // Refused: why, then the rows that run here (the last row always does).
+    // At most 40 bytes of the value, so that the list always fits.
+    std::size_t n = static_cast<std::size_t>(std::snprintf(
+        c.refusal, sizeof c.refusal, "QUENVARO_KERNEL=%.40s names %s; the builds that run here are",
+        requested, named != nullptr ? "a build this CPU cannot run" : "no kernel build"));
+    const char* separator = ": ";
+    for (const KernelBuild& b : kBuilds)
+        if (b.runs_here() && n < sizeof c.refusal) {
+            n += static_cast<std::size_t>(
+                std::snprintf(c.refusal + n, sizeof c.refusal - n, "%s%s", separator, b.name));
+            separator = ", ";
+        }
+    return c;
+}
+
+const KernelChoice& kernel_choice()
+{
+    static const KernelChoice choice = choose_kernel_build(std::getenv("QUENVARO_KERNEL"));
+    return choice;
+}
+
 const KernelBuild& chosen_kernel_build()
 {
     static const KernelBuild* const chosen = [] {
-        for (const KernelBuild& b : kBuilds)
-            if (b.runs_here())
-                return &b;
-        return &kBuilds[sizeof kBuilds / sizeof kBuilds[0] - 1];
+        const KernelBuild* b = kernel_choice().build;
+        return b != nullptr ? b : choose_kernel_build(nullptr).build;
     }();
     return *chosen;
 }

@@ -87,8 +87,25 @@ struct KernelTable {
 };
 KernelTable kernel_builds();
 
-// The first row that runs here: what every call of the module uses.  Asked
-// of the CPU once.
+// What a value of QUENVARO_KERNEL chooses: the row of that name when this
+// CPU runs it; the first row that runs here when the value is null or
+// empty; otherwise nothing, and a message that says why and names the rows
+// that run here.  A plain struct: the module's loader raises a Lua error
+// with the message while it is alive.
+struct KernelChoice {
+    const KernelBuild* build;  // null: refused
+    char refusal[256];         // "" unless refused
+};
+KernelChoice choose_kernel_build(const char* requested);
+
+// choose_kernel_build of the environment's QUENVARO_KERNEL, read once, at
+// the first call: a reporter's way to run every call on one row and see
+// whether a fault follows the kernel.
+const KernelChoice& kernel_choice();
+
+// What every call of the module uses: kernel_choice()'s row, or the first
+// row that runs here where that is refused (the module's loader refuses to
+// load then, so only a C++ caller meets it).
 const KernelBuild& chosen_kernel_build();
 
 // What every kernel source defines in its row's namespace: the walk's

@@ -643,5 +643,49 @@ TEST(KernelTable, DispatchTakesTheFirstRowThatRunsHere)
     EXPECT_EQ(first, &chosen_kernel_build()) << "chosen: " << chosen_kernel_build().name;
 }
 
+// QUENVARO_KERNEL's values: unset or empty, the first row that runs here;
+// a row's name, that row; anything else refused with the rows that run.
+TEST(KernelTable, OverrideTakesTheRowNamedOrRefusesWithTheList)
+{
+    const KernelTable table = kernel_builds();
+    std::string running;
+    const KernelBuild* cannot_run = nullptr;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const KernelBuild& row = table.rows[i];
+        if (!row.runs_here()) {
+            cannot_run = &row;
+            continue;
+        }
+        running += (running.empty() ? ": " : ", ") + std::string(row.name);
+        const KernelChoice c = choose_kernel_build(row.name);
+        EXPECT_EQ(&row, c.build) << row.name;
+        EXPECT_STREQ("", c.refusal);
+    }
+    EXPECT_EQ(&chosen_kernel_build(), choose_kernel_build(nullptr).build);
+    EXPECT_EQ(&chosen_kernel_build(), choose_kernel_build("").build);
+
+    struct Refused {
+        const char* value;
+        std::string message;
+    };
+    std::vector<Refused> refused = {
+        {"nonsense", "QUENVARO_KERNEL=nonsense names no kernel build"},
+        {"BASELINE", "QUENVARO_KERNEL=BASELINE names no kernel build"},  // names are exact
+        {"baseline ", "QUENVARO_KERNEL=baseline  names no kernel build"},
+        {"avx2-auto", "QUENVARO_KERNEL=avx2-auto names no kernel build"},  // the benchmark's alone
+        // A long value is cut, so that the list of rows still fits.
+        {"avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2",
+         "QUENVARO_KERNEL=avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2 names no kernel build"},
+    };
+    if (cannot_run != nullptr)
+        refused.push_back({cannot_run->name, std::string("QUENVARO_KERNEL=") + cannot_run->name
+                                                 + " names a build this CPU cannot run"});
+    for (const Refused& r : refused) {
+        const KernelChoice c = choose_kernel_build(r.value);
+        EXPECT_EQ(nullptr, c.build) << r.value;
+        EXPECT_EQ(r.message + "; the builds that run here are" + running, c.refusal);
+    }
+}
+
 }  // namespace
 }  // namespace quenvaro
