@@ -5,7 +5,7 @@
 // runs), and by fill_gradient itself, in one of the four byte orders; every word, the guards past the buffer and between
 // its rows included, must be the plain walk's.
 //
-// The kernel files are compiled without the sanitizers (fuzz/CMakeLists.txt)
+// The kernel rows are compiled without the sanitizers (fuzz/CMakeLists.txt)
 // so that they vectorise as in production; the rest is instrumented.
 //
 // Input, read from the front; bytes past the end read as 0:

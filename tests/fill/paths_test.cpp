@@ -2,7 +2,7 @@
 // for word, also in every byte order and on rectangles of padded images;
 // each build's colour step alone against hue_to_rgb, and its copies against
 // recolour; the orders' bytes; a paint call against QuenvaroLine; and the
-// dispatch's choice among the builds.
+// dispatch's choice among the builds, QUENVARO_KERNEL's included.
 //
 // Each case is a whole call (the arguments as a script passes them) painted
 // on buffers of several sizes: sizes that are not multiples of the strip
