@@ -20,20 +20,19 @@ inline quenvaro::CallArguments call_arguments(int width, int height, bool radial
             radial ? 1.0 : 0.0, 10, 1, 0.05};
 }
 
-inline quenvaro::GradientParams call_params(std::uint32_t* pixels, int width, int height,
-                                            bool radial)
+inline quenvaro::GradientParams call_params(int width, int height, bool radial)
 {
-    return quenvaro::make_gradient_params(pixels, call_arguments(width, height, radial));
+    return quenvaro::make_gradient_params(call_arguments(width, height, radial));
 }
 
 // A build's kernel alone (no band rows, no copies) under one OpenMP loop
 // with a static schedule, as the fill ran before it had a pool of its own:
 // `threads` workers, no more than there are strips.
-inline void openmp_fill(const quenvaro::GradientParams& p, int threads,
+inline void openmp_fill(const quenvaro::GradientParams& p, const quenvaro::PixelBuffer& b,
+                        int threads,
                         const quenvaro::KernelBuild& build = quenvaro::chosen_kernel_build())
 {
     constexpr int kStrip = quenvaro::kStripWidth;
-    const quenvaro::PixelBuffer b = quenvaro::call_buffer(p);
     const quenvaro::StripJob job{p, b, 0, false, false};
     const quenvaro::StripWalk walk = build.pick(quenvaro::walk_switches(p, b));
     const int strips = (b.columns + kStrip - 1) / kStrip;

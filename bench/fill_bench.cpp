@@ -2,7 +2,8 @@
 // CPU takes, on the worker pool, with its reuse of repeated bits), the same
 // in the byte order rgba and on a rectangle of a padded image, every build
 // of the kernel table painting every pixel itself (no reuse: the kernel
-// alone; avx2-auto so is the production fill before the intrinsics kernel),
+// alone), and so the kernel as it was before the intrinsics kernel
+// (avx2-auto: the portable kernel compiled for AVX2, built here alone),
 // the production kernel under an OpenMP parallel loop instead of the pool,
 // the plain walk, and a constant fill that keeps alpha (the memory traffic
 // alone: every word read and written once, in the same strips and order as
@@ -26,6 +27,12 @@
 #include "render/call_arguments.h"
 #include "render/gradient_params.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace quenvaro {
+namespace avx2_auto { QUENVARO_KERNEL_ENTRY_POINTS }
+}  // namespace quenvaro
+#endif
+
 namespace {
 
 using quenvaro::GradientParams;
@@ -37,8 +44,24 @@ struct Size {
 };
 
 const Size kSizes[] = {{64, 64}, {1920, 1080}, {3840, 2160}};
-// "fill", "rgba" and "rect", then each build of the table by its name,
-// then these (the ordinary call only).
+// Every build measured: the table's rows, then the benchmark's own.
+std::vector<const KernelBuild*> builds()
+{
+    std::vector<const KernelBuild*> all;
+    const quenvaro::KernelTable table = quenvaro::kernel_builds();
+    for (std::size_t i = 0; i < table.count; ++i)
+        all.push_back(&table.rows[i]);
+#if defined(__x86_64__) || defined(__i386__)
+    static const KernelBuild avx2_auto{"avx2-auto", quenvaro::cpu_runs_avx2,
+                                       quenvaro::avx2_auto::strip_walk, nullptr,
+                                       &quenvaro::avx2_auto::copies};
+    all.push_back(&avx2_auto);
+#endif
+    return all;
+}
+
+// "fill", "rgba" and "rect", then each build by its name, then these (the
+// ordinary call only).
 const char* const kOtherWalks[] = {"pool", "openmp", "plain", "constant"};
 
 // The ordinary call (bench_calls.h) and calls of other kinds, each the
@@ -65,10 +88,9 @@ bool ordinary(const CallKind& c)
 std::vector<std::string> walk_names()
 {
     std::vector<std::string> names{"fill", "rgba", "rect"};
-    const quenvaro::KernelTable table = quenvaro::kernel_builds();
-    for (std::size_t i = 0; i < table.count; ++i)
-        if (table.rows[i].runs_here())
-            names.push_back(table.rows[i].name);
+    for (const KernelBuild* b : builds())
+        if (b->runs_here())
+            names.push_back(b->name);
     for (const char* w : kOtherWalks)
         names.push_back(w);
     return names;
@@ -87,7 +109,7 @@ bool measured(const std::string& walk, const CallKind& c, Size s)
     return walk != "baseline" && walk != "rgba" && walk != "rect";
 }
 
-GradientParams params_of(std::uint32_t* pixels, const CallKind& c, Size s, bool radial)
+GradientParams params_of(const CallKind& c, Size s, bool radial)
 {
     quenvaro::CallArguments a = bench::call_arguments(s.width, s.height, radial);
     a.width += c.size_offset;
@@ -96,15 +118,14 @@ GradientParams params_of(std::uint32_t* pixels, const CallKind& c, Size s, bool 
         a.scale = c.scale;
     if (!std::isnan(c.angle))
         a.angle = c.angle;
-    return quenvaro::make_gradient_params(pixels, a);
+    return quenvaro::make_gradient_params(a);
 }
 
 const KernelBuild* build_named(const std::string& name)
 {
-    const quenvaro::KernelTable table = quenvaro::kernel_builds();
-    for (std::size_t i = 0; i < table.count; ++i)
-        if (name == table.rows[i].name)
-            return &table.rows[i];
+    for (const KernelBuild* b : builds())
+        if (name == b->name)
+            return b;
     return nullptr;
 }
 
@@ -156,8 +177,8 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint32_t>(i * 0x01000193u) & 0xFF000000u;
-    const GradientParams p = params_of(buffer.data(), call, size, radial);
-    const PixelBuffer b = quenvaro::call_buffer(p);
+    const GradientParams p = params_of(call, size, radial);
+    const PixelBuffer b = quenvaro::call_buffer(buffer.data(), p);
     PixelBuffer rgba = b;
     rgba.order = quenvaro::PixelOrder::rgba;
     // As many pixels in a rectangle of an image 1/16 wider and taller, its
@@ -173,7 +194,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         const quenvaro::ImageRectangle r{frame.data(), stride, quenvaro::PixelOrder::bgra,
                                          margin_x / 2, margin_y / 2, size.width, size.height};
         rect = quenvaro::rectangle_buffer(r);
-        rect_p = bench::call_params(rect.pixels, size.width, size.height, radial);
+        rect_p = bench::call_params(size.width, size.height, radial);
     }
     const quenvaro::FillOptions options{threads};
     quenvaro::FillOptions every_pixel = options;
@@ -192,7 +213,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         else if (walk == "pool")
             quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), kernel_alone);
         else if (walk == "openmp")
-            bench::openmp_fill(p, threads);
+            bench::openmp_fill(p, b, threads);
         else if (walk == "plain")
             quenvaro::fill_gradient_plain(p, b, options);
         else

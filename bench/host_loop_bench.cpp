@@ -66,7 +66,7 @@ struct Frame {
 
     Frame(int width, int height)
         : pixels(static_cast<std::size_t>(width) * height, 0xFF000000u),
-          p(bench::call_params(pixels.data(), width, height, false))
+          p(bench::call_params(width, height, false))
     {
     }
 
@@ -74,7 +74,7 @@ struct Frame {
     // the threads differ.
     void paint(Fill fill, const Settings& s, int all_threads)
     {
-        const quenvaro::PixelBuffer b = quenvaro::call_buffer(p);
+        const quenvaro::PixelBuffer b = quenvaro::call_buffer(pixels.data(), p);
         switch (fill) {
         case Fill::pool:
             quenvaro::fill_gradient_with(p, b, *s.build, bench::kernel_alone(0));
@@ -83,7 +83,7 @@ struct Frame {
             quenvaro::fill_gradient_with(p, b, *s.build, bench::kernel_alone(1));
             break;
         case Fill::openmp:
-            bench::openmp_fill(p, all_threads, *s.build);
+            bench::openmp_fill(p, b, all_threads, *s.build);
             break;
         }
     }

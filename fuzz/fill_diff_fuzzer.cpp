@@ -5,7 +5,7 @@
 // runs), and by fill_gradient itself, in one of the four byte orders; every word, the guards past the buffer and between
 // its rows included, must be the plain walk's.
 //
-// The kernel files are compiled without the sanitizers (fuzz/CMakeLists.txt)
+// The kernel rows are compiled without the sanitizers (fuzz/CMakeLists.txt)
 // so that they vectorise as in production; the rest is instrumented.
 //
 // Input, read from the front; bytes past the end read as 0:
@@ -109,19 +109,16 @@ void run_one(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < words; ++i)
         fresh[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
 
+    const GradientParams p = quenvaro::make_gradient_params(a);
     const auto buffer_of = [&](std::vector<std::uint32_t>& w) {
-        const GradientParams p = quenvaro::make_gradient_params(w.data(), a);
-        PixelBuffer b = quenvaro::call_buffer(p);
+        PixelBuffer b = quenvaro::call_buffer(w.data(), p);
         b.stride += gap;
         b.order = order;
         return b;
     };
 
     std::vector<std::uint32_t> want = fresh;
-    {
-        const GradientParams p = quenvaro::make_gradient_params(want.data(), a);
-        quenvaro::fill_gradient_plain(p, buffer_of(want), FillOptions{1, 1});
-    }
+    quenvaro::fill_gradient_plain(p, buffer_of(want), FillOptions{1, 1});
 
     FillOptions options{runs, 1, 0};
     options.reuse = (flags & 0x40) == 0;
@@ -132,13 +129,12 @@ void run_one(const std::uint8_t* data, std::size_t size)
         if (!table.rows[i].runs_here())
             continue;
         std::vector<std::uint32_t> got = fresh;
-        const GradientParams p = quenvaro::make_gradient_params(got.data(), a);
         quenvaro::fill_gradient_with(p, buffer_of(got), table.rows[i], options);
         compare(table.rows[i].name, want, got);
     }
     {
         std::vector<std::uint32_t> got = fresh;
-        quenvaro::fill_gradient(quenvaro::make_gradient_params(got.data(), a), buffer_of(got));
+        quenvaro::fill_gradient(p, buffer_of(got));
         compare("fill_gradient", want, got);
     }
 }

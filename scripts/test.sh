@@ -85,7 +85,7 @@ build_stage() {
 }
 
 # The native builds: every test with g++ and with clang++ (a second
-# compiler shows whether the floating-point flags hold); the fill kernel
+# compiler shows whether the floating-point flags hold); the intrinsics kernel
 # built for this machine against the plain walk (the default builds are
 # portable and never contain it); the module and every test under ASan and
 # UBSan (g++, whose sanitizer runtimes are shared libraries: the Lua specs

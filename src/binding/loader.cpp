@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include "binding/functions.h"
+#include "binding/info.h"
 #include "binding/platform.h"
 
 #ifndef QUENVARO_VERSION
@@ -15,6 +16,7 @@ namespace {
 const luaL_Reg quenvaro_functions[] = {
     {"QuenvaroLine", quenvaro::gradient_line},
     {"paint", quenvaro::paint},
+    {"info", quenvaro::module_info},
     {nullptr, nullptr},
 };
 
@@ -25,6 +27,7 @@ const char module_anchor = 0;
 
 QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
 {
+    quenvaro::check_kernel_choice(L);
     quenvaro::stay_loaded(&module_anchor);
     luaL_register(L, "Quenvaro", quenvaro_functions);
     lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);

@@ -44,17 +44,16 @@ void check_buffer(lua_State* L, const std::uint32_t* pixels, std::int32_t cols, 
                       static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows), what);
 }
 
-// The record of one call, its arguments read in order.
+// The record of one call, its numeric arguments read in order.
 GradientParams decode_arguments(lua_State* L)
 {
-    std::uint32_t* const pixels = buffer_argument(L);
     const CallArguments a{
         lua_tonumber(L, WIDTH_ARG),   lua_tonumber(L, HEIGHT_ARG),  lua_tonumber(L, SOFTNESS_ARG),
         lua_tonumber(L, SCALE_ARG),   lua_tonumber(L, ANGLE_ARG),   lua_tonumber(L, REVERSE_ARG),
         lua_tonumber(L, SHAPE_ARG),   lua_tonumber(L, OFFSET_ARG),  lua_tonumber(L, ENDS_ARG),
         lua_tonumber(L, CYAN_ARG),
     };
-    return make_gradient_params(pixels, a);
+    return make_gradient_params(a);
 }
 
 }  // namespace
@@ -69,11 +68,12 @@ int gradient_line(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
+    std::uint32_t* const pixels = buffer_argument(L);
     const GradientParams p = decode_arguments(L);
-    const PixelBuffer b = call_buffer(p);
+    const PixelBuffer b = call_buffer(pixels, p);
     if (!b.empty()) {
-        check_buffer(L, p.pixels, b.columns, b.rows);
-        fill_gradient(p);
+        check_buffer(L, pixels, b.columns, b.rows);
+        fill_gradient(p, b);
     }
     return 1;  // whatever is on top: the last argument
 }

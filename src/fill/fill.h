@@ -57,14 +57,11 @@ struct FillPlan {
 // The path and the kernel's switch fill_gradient_with takes for a call.
 FillPlan plan_fill(const GradientParams& p, const PixelBuffer& b, const FillOptions& options = {});
 
-// Paints every pixel of a QuenvaroLine call's buffer with its gradient
-// colour, keeping its alpha byte, with the best kernel build this CPU runs;
-// returns when every pixel is painted.
-void fill_gradient(const GradientParams& p);
-
-// The same for any buffer: every word of its columns and rows, in its byte
-// order; the words between one row's last column and the next row's first
-// are not touched.
+// Paints every word of the buffer's columns and rows with its gradient
+// colour in the buffer's byte order, keeping its alpha byte, with the kernel
+// build every call uses (chosen_kernel_build); returns when every pixel is
+// painted.  The words between one row's last column and the next row's
+// first are not touched.
 void fill_gradient(const GradientParams& p, const PixelBuffer& b);
 
 // The fast walk: the columns cut into strips of kStripWidth, the strips

@@ -1,64 +1,604 @@
-// The kernel for x86-64 CPUs with AVX2, chosen at run time.  A target
-// attribute on the entry points rather than a flag for the file: the inline
-// render functions this file shares with the others must not be emitted as
-// AVX2 code that the linker could then hand to the baseline build.
-#if defined(__x86_64__) || defined(__i386__)
+// The intrinsics kernel: for x86-64 CPUs with AVX2, written with intrinsics
+// so that no compiler's vectoriser decides its speed.  Compiled as the row
+// avx2 (a target attribute on its functions) and, with QUENVARO_NATIVE, as
+// the row native (-march=native: the same intrinsics, scheduled and
+// surrounded by code for the building machine).  Same walk as strip_kernel.h (a
+// strip of kStripWidth columns down the rows, four vectors of four lanes a
+// row), same bits as the plain walk; only the order in which the work is
+// picked and skipped differs:
+// - a row's term, raw positions, hue positions and colours are formed in
+//   successive rows' turns, so that no step waits on the one before;
+// - each channel picks its ramp's operands first and evaluates the curve
+//   once; green and blue, never on a ramp at the same hue position, share
+//   one curve;
+// - the band tests are made once per lane and serve all three channels;
+// - with band rows on (calls whose strip rows span little of the cycle), a
+//   row whose smallest and largest hue positions fall in the same band is
+//   painted with that band's formulas alone, and in the rows that mix
+//   bands, four lanes that need no red ramp, no green-blue ramp or no
+//   shifted ramp (the one with the division) skip it; with band rows off
+//   (every row mixes bands) every lane is painted without a branch.
+//
+// Every intrinsic below is the IEEE operation of the scalar expression it
+// stands for (vdivpd, vsqrtpd, vaddpd... round exactly as the scalar ones;
+// vroundpd toward minus infinity is floor, the sign of zero and NaN
+// included); where an expression is rewritten, the comment beside it says
+// why the rewrite is an identity for every double.  No FMA: the target
+// names AVX2 alone, and -ffp-contract=off forbids fusing anyway.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "fill/kernel_builds.h"
 #include "fill/strip_kernel.h"
-#include "render/floor.h"
+#include "render/gradient.h"
+#include "render/hue.h"
+#include "render/pack_pixel.h"
+
+#if !defined(QUENVARO_KERNEL_ISA) && !defined(__AVX2__)
+#error "the intrinsics kernel needs AVX2: a target attribute, or a machine that has it"
+#endif
+
+#define QUENVARO_AVX2 QUENVARO_KERNEL_TARGET __attribute__((always_inline)) inline
 
 namespace quenvaro {
+namespace QUENVARO_KERNEL_ROW {
+
+QUENVARO_INTRINSICS_ENTRY_POINTS
 
 namespace {
 
-// floor is one instruction here (vroundpd).  No FMA: the target names AVX2
-// alone, and -ffp-contract=off would forbid fusing anyway.
-struct Avx2Kernel {
+using V = __m256d;
+
+static_assert(kStripWidth == 16, "a strip's row is four vectors of four lanes");
+constexpr int kVectors = 4;
+
+// The call's numbers, broadcast once per strip.
+struct Constants {
+    V scale, hue_offset;
+    V divisor;          // linear only
+    V softness;         // c
+    V one_minus_c;      // 1.0 - c, formed once: the same operation on the same operands
+    V cyan;             // 0.5 - k, as hue_to_rgb forms it
+    V k;
+    V sixth_minus_k;    // kSixth - k: the shifted divisor before the cyan point
+    V k_plus_sixth;     // k + kSixth: after it
+};
+
+QUENVARO_AVX2 V splat(double v)
+{
+    return _mm256_set1_pd(v);
+}
+
+QUENVARO_AVX2 V floor4(V v)
+{
+    return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// a ? b : c per lane, for a mask a of all-ones or all-zeros lanes.
+QUENVARO_AVX2 V pick(V mask, V if_set, V if_clear)
+{
+    return _mm256_blendv_pd(if_clear, if_set, mask);
+}
+
+QUENVARO_AVX2 V less(V a, V b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);  // false for a NaN, like <
+}
+
+QUENVARO_AVX2 V all_set()
+{
+    return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+}
+
+QUENVARO_AVX2 bool any(V mask)
+{
+    return _mm256_movemask_pd(mask) != 0;
+}
+
+// The raw position, lane by lane, from the pixel's two terms:
+// radial_from_terms or linear_from_terms.
+template <bool Radial>
+QUENVARO_AVX2 V raw4(V column, V row, const Constants& k)
+{
+    const V sum = _mm256_add_pd(column, row);
+    return Radial ? _mm256_sqrt_pd(sum) : _mm256_div_pd(sum, k.divisor);
+}
+
+// hue_from_raw_with, lane by lane.
+template <bool Repeat, bool Reverse>
+QUENVARO_AVX2 V hue4(V t, const Constants& k)
+{
+    const V half = splat(0.5);
+    V v = _mm256_add_pd(half, _mm256_mul_pd(_mm256_sub_pd(t, half), k.scale));
+    if (Repeat) {
+        v = _mm256_sub_pd(v, floor4(v));
+    } else {
+        // vmaxpd(v, 0) is v > 0 ? v : 0 and vminpd(v, 1) is v < 1 ? v : 1,
+        // by their definition (the second operand when the comparison is
+        // false, a NaN included): the saturating selects as written.
+        v = _mm256_max_pd(v, _mm256_setzero_pd());
+        v = _mm256_min_pd(v, splat(1.0));
+    }
+    const V h = Reverse ? _mm256_add_pd(_mm256_sub_pd(splat(1.0), v), k.hue_offset)
+                        : _mm256_sub_pd(v, k.hue_offset);
+    return _mm256_sub_pd(h, floor4(h));
+}
+
+// blend_ramp with the same grouping: (3 - 2u) * (((1 - c) * u) * u) + c * u.
+QUENVARO_AVX2 V blend_ramp4(V u, const Constants& k)
+{
+    const V smooth = _mm256_sub_pd(splat(3.0), _mm256_mul_pd(splat(2.0), u));
+    const V square = _mm256_mul_pd(_mm256_mul_pd(k.one_minus_c, u), u);
+    return _mm256_add_pd(_mm256_mul_pd(smooth, square), _mm256_mul_pd(k.softness, u));
+}
+
+// ramp_value: falling ? 255 * (1 - s) : 255 * s, written 255 * (falling ?
+// 1 - s : s).  The same multiplication of the same operands either way.
+QUENVARO_AVX2 V ramp4(V u, V falling, const Constants& k)
+{
+    const V s = blend_ramp4(u, k);
+    return _mm256_mul_pd(splat(255.0), pick(falling, _mm256_sub_pd(splat(1.0), s), s));
+}
+
+// ramp4 for a row whose lanes all rise or all fall.
+template <bool Falling>
+QUENVARO_AVX2 V ramp4_fixed(V u, const Constants& k)
+{
+    const V s = blend_ramp4(u, k);
+    return _mm256_mul_pd(splat(255.0), Falling ? _mm256_sub_pd(splat(1.0), s) : s);
+}
+
+// channel_byte per lane: vminpd(255, v) is 255 < v ? 255 : v, so a NaN stays
+// a NaN and everything at or above 255 becomes 255; the truncating
+// conversion then gives the integer part, or -2^31 for a NaN, an infinity
+// or anything out of range; the maximum with 0 clears every negative
+// result.  channel_byte gives 0 for a NaN and for every v below 1 (which
+// truncate to 0 or below), the integer part up to 254, and 255 from 255 on:
+// the same in every case.
+QUENVARO_AVX2 __m128i channel_bytes4(V v)
+{
+    const __m128i i = _mm256_cvttpd_epi32(_mm256_min_pd(splat(255.0), v));
+    return _mm_max_epi32(i, _mm_setzero_si128());
+}
+
+// The one place the channels meet the word: red, green and blue (0..255)
+// at the bit positions below, under the old word's alpha byte.  pack_pixel
+// for four pixels.
+template <PixelOrder Order>
+QUENVARO_AVX2 __m128i pack4(__m128i old, __m128i red, __m128i green, __m128i blue)
+{
+    constexpr ChannelShifts s = channel_shifts(Order);
+    const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(static_cast<int>(alpha_bits(Order))));
+    const __m128i colour = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(red, s.red), _mm_slli_epi32(green, s.green)),
+        _mm_slli_epi32(blue, s.blue));
+    return _mm_or_si128(alpha, colour);
+}
+
+// Four words given the colour bits of four painted ones, under their own
+// alpha (pack4's byte positions).
+template <PixelOrder Order>
+QUENVARO_AVX2 __m128i recolour4(__m128i old, __m128i painted)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_bits(Order)));
+    return _mm_or_si128(_mm_and_si128(old, alpha), _mm_andnot_si128(alpha, painted));
+}
+
+// Whether two rows' hue positions have the same bits (then their colours
+// are the same: they are a function of the position's bits alone).
+QUENVARO_AVX2 bool same_bits(const V* a, const V* b)
+{
+    __m256i all = _mm256_set1_epi64x(-1);
+    for (int i = 0; i < kVectors; ++i)
+        all = _mm256_and_si256(all, _mm256_cmpeq_epi64(_mm256_castpd_si256(a[i]),
+                                                       _mm256_castpd_si256(b[i])));
+    return _mm256_movemask_epi8(all) == -1;
+}
+
+// The previous row's colours into `count` words of this one.
+template <PixelOrder Order>
+QUENVARO_AVX2 void copy_row(const std::uint32_t* above, std::uint32_t* line, std::int32_t count)
+{
+    if (count == kStripWidth) {
+        for (int i = 0; i < kVectors; ++i) {
+            __m128i* w = reinterpret_cast<__m128i*>(line + 4 * i);
+            const __m128i painted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * i));
+            _mm_storeu_si128(w, recolour4<Order>(_mm_loadu_si128(w), painted));
+        }
+    } else {
+        for (std::int32_t j = 0; j < count; ++j)
+            line[j] = recolour(line[j], above[j], alpha_bits(Order));
+    }
+}
+
+// Four pixels' channels into their words, under each word's own alpha.
+template <PixelOrder Order>
+QUENVARO_AVX2 void store4(std::uint32_t* words, V red, V green, V blue)
+{
+    __m128i* w = reinterpret_cast<__m128i*>(words);
+    const __m128i old = _mm_loadu_si128(w);
+    _mm_storeu_si128(w, pack4<Order>(old, channel_bytes4(red), channel_bytes4(green), channel_bytes4(blue)));
+}
+
+// hue_to_rgb for a row of four vectors, every lane on its own.
+//
+// With the tests a: e < 1/6, b: e < 1/3, c: e < 2/3, d: e < 5/6 (each lane
+// that passes one passes the next; a NaN passes none) and q: e < cyan,
+// hue_to_rgb's selects reduce to:
+//   red   on its ramp where (b and not a) or (d and not c), else 0 where
+//         c and not b, else 255;
+//   green on its ramp where a or (c and not q), else 255 where q, else 0;
+//   blue  on its ramp where not b and (q or not d), else 0 where b, else 255;
+// green's and blue's ramp lanes never meet (green's lie below 2/3, and below
+// 1/3 unless q fails; blue's at or above 1/3, and at or above 5/6 unless q
+// holds), so one curve serves both: its argument is the shifted one on
+// green's lanes past 1/6 and on blue's before the cyan point, 6(e - 0) on
+// green's below 1/6 and 6(e - 5/6) on blue's past it, and it falls on
+// green's lanes past 1/6 and blue's past the cyan point.
+template <bool Skip, PixelOrder Order>
+QUENVARO_AVX2 void colours_general(const V* e, const Constants& k, std::uint32_t* words)
+{
+    const V v255 = splat(255.0);
+    for (int i = 0; i < kVectors; ++i) {
+        const V a = less(e[i], splat(kSixth));
+        const V b = less(e[i], splat(kThird));
+        const V c = less(e[i], splat(kTwoThirds));
+        const V d = less(e[i], splat(kFiveSixths));
+        const V q = less(e[i], k.cyan);
+        // With the tests nested, "b and not a" is b xor a.
+        const V red_on = _mm256_or_pd(_mm256_xor_pd(b, a), _mm256_xor_pd(d, c));
+        const V green_on = _mm256_or_pd(a, _mm256_andnot_pd(q, c));
+        const V blue_on = _mm256_andnot_pd(b, _mm256_or_pd(q, _mm256_andnot_pd(d, all_set())));
+        const V shifted = _mm256_or_pd(_mm256_andnot_pd(q, _mm256_andnot_pd(a, c)),
+                                       _mm256_andnot_pd(b, q));
+        const V red_flat = _mm256_andnot_pd(_mm256_andnot_pd(b, c), v255);
+        const V green_flat = _mm256_and_pd(q, v255);
+        const V blue_flat = _mm256_andnot_pd(b, v255);
+        V red = red_flat, green = green_flat, blue = blue_flat;
+        // With Skip, the ramps and the division that no lane of the four
+        // needs are skipped: worth it where rows rarely mix bands, so the
+        // branches are foreseen; where every row mixes them they would not be.
+        if (!Skip || any(red_on)) {
+            // red_falling ? 6(e - 1/6) : 6(e - 2/3), the subtrahend picked
+            // first: the same subtraction and product either way.
+            const V u = _mm256_mul_pd(
+                splat(6.0), _mm256_sub_pd(e[i], pick(b, splat(kSixth), splat(kTwoThirds))));
+            red = pick(red_on, ramp4(u, b, k), red_flat);
+        }
+        if (!Skip || any(_mm256_or_pd(green_on, blue_on))) {
+            // 6.0 * e is written 6.0 * (e - 0.0): e - (+0) is e for every
+            // double, -0 and NaN included.
+            V u = _mm256_mul_pd(
+                splat(6.0), _mm256_sub_pd(e[i], pick(a, _mm256_setzero_pd(), splat(kFiveSixths))));
+            if (!Skip || any(shifted)) {
+                // hue_to_rgb's numerator (before ? (e - 1/3) * 6 * (1/6) :
+                // (e - 0.5 + k) * 6 * (1/6)) with the difference picked
+                // before the two shared products, and its divisor.
+                const V diff = pick(q, _mm256_sub_pd(e[i], splat(kThird)),
+                                    _mm256_add_pd(_mm256_sub_pd(e[i], splat(0.5)), k.k));
+                const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
+                const V shifted_u =
+                    _mm256_div_pd(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
+                u = pick(shifted, shifted_u, u);
+            }
+            const V falling =
+                _mm256_or_pd(_mm256_andnot_pd(a, green_on), _mm256_andnot_pd(q, blue_on));
+            const V ramp = ramp4(u, falling, k);
+            green = pick(green_on, ramp, green_flat);
+            blue = pick(blue_on, ramp, blue_flat);
+        }
+        store4<Order>(words + 4 * i, red, green, blue);
+    }
+}
+
+// hue_to_rgb for a row whose every lane lies in one band: Level is how many
+// of the tests a, b, c, d fail (0 below 1/6 .. 4 from 5/6 on), Q whether e
+// lies before the cyan point.  The same formulas as colours_general with
+// the masks known.
+template <int Level, bool Q, PixelOrder Order>
+QUENVARO_AVX2 void colours_in_band(const V* e, const Constants& k, std::uint32_t* words)
+{
+    const V zero = _mm256_setzero_pd();
+    constexpr bool a = Level < 1, b = Level < 2, c = Level < 3, d = Level < 4;
+    constexpr bool red_on = (b && !a) || (d && !c);
+    constexpr bool green_on = a || (c && !Q);
+    constexpr bool blue_on = !b && (Q || !d);
+    constexpr bool shifted = (!Q && !a && c) || (!b && Q);
+    // A flat channel is 0 or 255 in every lane: its byte is known, and
+    // channel_byte(0.0) is 0 and channel_byte(255.0) is 255.
+    const auto flat = [](bool full) { return _mm_set1_epi32(full ? 255 : 0); };
+    for (int i = 0; i < kVectors; ++i) {
+        __m128i red, green, blue;
+        if constexpr (red_on) {
+            const V u = _mm256_mul_pd(splat(6.0), _mm256_sub_pd(e[i], splat(b ? kSixth : kTwoThirds)));
+            red = channel_bytes4(ramp4_fixed<b>(u, k));
+        } else {
+            red = flat(!(c && !b));
+        }
+        if constexpr (green_on || blue_on) {
+            V u;
+            if constexpr (shifted) {
+                const V diff = Q ? _mm256_sub_pd(e[i], splat(kThird))
+                                 : _mm256_add_pd(_mm256_sub_pd(e[i], splat(0.5)), k.k);
+                const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
+                u = _mm256_div_pd(numerator, Q ? k.sixth_minus_k : k.k_plus_sixth);
+            } else {
+                u = _mm256_mul_pd(splat(6.0), _mm256_sub_pd(e[i], a ? zero : splat(kFiveSixths)));
+            }
+            constexpr bool falling = (green_on && !a) || (blue_on && !Q);
+            const __m128i ramp = channel_bytes4(ramp4_fixed<falling>(u, k));
+            green = green_on ? ramp : flat(Q);
+            blue = blue_on ? ramp : flat(!b);
+        } else {
+            green = flat(Q);
+            blue = flat(!b);
+        }
+        __m128i* w = reinterpret_cast<__m128i*>(words + 4 * i);
+        _mm_storeu_si128(w, pack4<Order>(_mm_loadu_si128(w), red, green, blue));
+    }
+}
+
+// The band tests' answers as colours_in_band numbers them, from the mask of
+// the tests e < 1/6, 1/3, 2/3, 5/6 (bits 0-3; nested, so the mask is 0,
+// 8, 12, 14 or 15 and the level its missing low bits) and e < cyan (bit 4).
+// -1 for the masks that nested tests cannot give.
+constexpr std::int8_t kBandOfTests[32] = {
+    8, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, 4, -1, 2, 0,
+    9, -1, -1, -1, -1, -1, -1, -1, 7, -1, -1, -1, 5, -1, 3, 1,
+};
+
+// The band every lane of the row lies in, or -1: when no lane is a NaN, every
+// lane lies between the smallest and the largest, so it answers each
+// strict less-than as both of them do when they agree.
+QUENVARO_AVX2 int row_band(const V* e, V cyan)
+{
+    const V nan = _mm256_or_pd(_mm256_cmp_pd(e[0], e[1], _CMP_UNORD_Q),
+                               _mm256_cmp_pd(e[2], e[3], _CMP_UNORD_Q));
+    if (any(nan))
+        return -1;
+    const V lo4 = _mm256_min_pd(_mm256_min_pd(e[0], e[1]), _mm256_min_pd(e[2], e[3]));
+    const V hi4 = _mm256_max_pd(_mm256_max_pd(e[0], e[1]), _mm256_max_pd(e[2], e[3]));
+    const __m128d lo2 = _mm_min_pd(_mm256_castpd256_pd128(lo4), _mm256_extractf128_pd(lo4, 1));
+    const __m128d hi2 = _mm_max_pd(_mm256_castpd256_pd128(hi4), _mm256_extractf128_pd(hi4, 1));
+    const V lo = _mm256_broadcastsd_pd(_mm_min_sd(lo2, _mm_unpackhi_pd(lo2, lo2)));
+    const V hi = _mm256_broadcastsd_pd(_mm_max_sd(hi2, _mm_unpackhi_pd(hi2, hi2)));
+    const V limits = _mm256_setr_pd(kSixth, kThird, kTwoThirds, kFiveSixths);
+    const int lo_tests = _mm256_movemask_pd(less(lo, limits)) | (_mm256_movemask_pd(less(lo, cyan)) & 1) << 4;
+    const int hi_tests = _mm256_movemask_pd(less(hi, limits)) | (_mm256_movemask_pd(less(hi, cyan)) & 1) << 4;
+    return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
+}
+
+// The row's colours into its kStripWidth words; band is row_band's answer,
+// or -1 for a row painted lane by lane.
+template <bool BandRows, PixelOrder Order>
+QUENVARO_AVX2 void colours(const V* e, const Constants& k, int band, std::uint32_t* words)
+{
+    switch (band) {
+    case 0: colours_in_band<0, false, Order>(e, k, words); return;
+    case 1: colours_in_band<0, true, Order>(e, k, words); return;
+    case 2: colours_in_band<1, false, Order>(e, k, words); return;
+    case 3: colours_in_band<1, true, Order>(e, k, words); return;
+    case 4: colours_in_band<2, false, Order>(e, k, words); return;
+    case 5: colours_in_band<2, true, Order>(e, k, words); return;
+    case 6: colours_in_band<3, false, Order>(e, k, words); return;
+    case 7: colours_in_band<3, true, Order>(e, k, words); return;
+    case 8: colours_in_band<4, false, Order>(e, k, words); return;
+    case 9: colours_in_band<4, true, Order>(e, k, words); return;
+    default: colours_general<BandRows, Order>(e, k, words); return;
+    }
+}
+
+QUENVARO_AVX2 Constants constants_of(const GradientParams& p)
+{
+    Constants k;
+    k.scale = splat(p.scale);
+    k.hue_offset = splat(p.hue_offset);
+    k.divisor = splat(linear_divisor(p));
+    k.softness = splat(p.softness);
+    k.one_minus_c = splat(1.0 - p.softness);
+    k.cyan = splat(0.5 - p.cyan_shift);
+    k.k = splat(p.cyan_shift);
+    k.sixth_minus_k = splat(kSixth - p.cyan_shift);
+    k.k_plus_sixth = splat(p.cyan_shift + kSixth);
+    return k;
+}
+
+// Row y's term (y may lie past the last row: its term is then dropped).
+template <bool Radial>
+QUENVARO_AVX2 double row_term_of(const GradientParams& p, std::int64_t y)
+{
+    return row_term(p, Radial, static_cast<double>(y));
+}
+
+// A row's raw positions from its term.
+template <bool Radial>
+QUENVARO_AVX2 void raws_of_row(const Constants& k, const V* column, double row_term, V* t)
+{
+    const V row = splat(row_term);
+    for (int i = 0; i < kVectors; ++i)
+        t[i] = raw4<Radial>(column[i], row, k);
+}
+
+// A row's hue positions from its raw positions, and its band (-1 when not
+// asked or not one).
+template <bool Repeat, bool Reverse, bool BandRows>
+QUENVARO_AVX2 int hues_of_row(const Constants& k, const V* t, V* e)
+{
+    for (int i = 0; i < kVectors; ++i)
+        e[i] = hue4<Repeat, Reverse>(t[i], k);
+    return BandRows ? row_band(e, k.cyan) : -1;
+}
+
+template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
+QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
+{
+    const GradientParams p = job.p;
+    const Constants k = constants_of(p);
+    V column[kVectors];
+    {
+        alignas(32) double terms[kStripWidth];
+        for (std::int32_t j = 0; j < kStripWidth; ++j) {
+            const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
+            terms[j] = column_term(p, Radial, x);
+        }
+        for (int i = 0; i < kVectors; ++i)
+            column[i] = _mm256_loadu_pd(terms + 4 * i);
+    }
+
+    const PixelBuffer b = job.buffer;
+
+    // Each row's steps are spread over the rows before it: its term is
+    // formed three rows ahead, its raw positions (the roots or the
+    // divisions) two rows ahead and its hue positions and band one row
+    // ahead.  Each step then finds its operands ready instead of waiting on
+    // the long latencies of the one before, and those overlap the colours of
+    // the row being painted (measured: about a quarter faster on one core
+    // than forming a row's positions whole one row ahead).
+    V e[kVectors], raw_next[kVectors];
+    const std::int64_t y0 = job.first_row;
+    raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0), raw_next);
+    int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e);
+    bool copy = false;  // the row is a copy of the one above
+    raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0 + 1), raw_next);
+    double term_after_next = row_term_of<Radial>(p, y0 + 2);
+    std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
+    const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
+    for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
+        // A prefetch never faults, so it may reach past the last row.
+        const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
+        V e_next[kVectors] = {};
+        int band_next = -1;
+        bool copy_next = false;
+        if (y + 1 < b.rows) {
+            band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next);
+            copy_next = job.copy_same_rows && same_bits(e, e_next);
+        }
+        raws_of_row<Radial>(k, column, term_after_next, raw_next);
+        term_after_next = row_term_of<Radial>(p, std::int64_t{y} + 3);
+        if (copy) {
+            copy_row<Order>(line - b.stride, line, count);
+        } else if (count == kStripWidth) {
+            colours<BandRows, Order>(e, k, band, line);
+        } else {
+            // The lanes past the buffer's last column are painted into a
+            // copy and dropped.
+            std::uint32_t words[kStripWidth] = {};
+            std::memcpy(words, line, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+            colours<BandRows, Order>(e, k, band, words);
+            std::memcpy(line, words, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+        }
+        for (int i = 0; i < kVectors; ++i)
+            e[i] = e_next[i];
+        band = band_next;
+        copy = copy_next;
+    }
+}
+
+// One instance per shape, ends mode, reversal and byte order; the band
+// rows are the job's switch, tested once per strip.
+struct IntrinsicsKernel {
     template <bool Radial, bool Repeat, bool Reverse, PixelOrder Order>
-    __attribute__((target("avx2"))) static void walk(const StripJob& job, std::int32_t x0,
+    QUENVARO_KERNEL_TARGET static void walk(const StripJob& job, std::int32_t x0,
                                                      std::int32_t count)
     {
-        walk_strip<Radial, Repeat, Reverse, Order, LibraryFloor>(job, x0, count);
+        if (job.band_rows)
+            walk_rows<Radial, Repeat, Reverse, true, Order>(job, x0, count);
+        else
+            walk_rows<Radial, Repeat, Reverse, false, Order>(job, x0, count);
     }
-    // The portable copies, compiled for this build.
-    __attribute__((target("avx2"))) static void copy_forward(std::uint32_t* to,
-                                                             const std::uint32_t* from,
-                                                             std::int32_t n, std::uint32_t alpha)
+};
+
+// Eight words given the colour bits of eight painted ones under their own
+// alpha bits: recolour, word by word.
+QUENVARO_AVX2 __m256i recolour8(__m256i old, __m256i painted, __m256i alpha)
+{
+    return _mm256_or_si256(_mm256_and_si256(old, alpha), _mm256_andnot_si256(alpha, painted));
+}
+
+QUENVARO_AVX2 __m256i load8(const std::uint32_t* words)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+QUENVARO_AVX2 void store8(std::uint32_t* words, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), v);
+}
+
+// WordCopies eight words at a time; the last n % 8 one by one.  Any alpha
+// mask, so one function serves every order.
+struct IntrinsicsCopies {
+    QUENVARO_KERNEL_TARGET static void forward(std::uint32_t* to,
+                                                        const std::uint32_t* from,
+                                                        std::int32_t n, std::uint32_t alpha)
     {
-        copy_words_forward(to, from, n, alpha);
+        const __m256i a = _mm256_set1_epi32(static_cast<int>(alpha));
+        std::int32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            store8(to + i, recolour8(load8(to + i), load8(from + i), a));
+        for (; i < n; ++i)
+            to[i] = recolour(to[i], from[i], alpha);
     }
-    __attribute__((target("avx2"))) static void copy_reversed(std::uint32_t* to,
-                                                              const std::uint32_t* from,
-                                                              std::int32_t n, std::uint32_t alpha)
+
+    // Words from[-i-7] .. from[-i], all within what the copy reads, turned
+    // round by one permute: lane j of the result is from[-i-j].
+    QUENVARO_KERNEL_TARGET static void reversed(std::uint32_t* to,
+                                                         const std::uint32_t* from,
+                                                         std::int32_t n, std::uint32_t alpha)
     {
-        copy_words_reversed(to, from, n, alpha);
+        const __m256i a = _mm256_set1_epi32(static_cast<int>(alpha));
+        const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        std::int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i painted = _mm256_permutevar8x32_epi32(load8(from - i - 7), backwards);
+            store8(to + i, recolour8(load8(to + i), painted, a));
+        }
+        for (; i < n; ++i)
+            to[i] = recolour(to[i], from[-i], alpha);
     }
-    __attribute__((target("avx2"))) static void copy_constant(std::uint32_t* to,
-                                                              std::uint32_t colour, std::int32_t n,
-                                                              std::uint32_t alpha)
+
+    QUENVARO_KERNEL_TARGET static void constant(std::uint32_t* to, std::uint32_t colour,
+                                                         std::int32_t n, std::uint32_t alpha)
     {
-        copy_words_constant(to, colour, n, alpha);
+        const __m256i a = _mm256_set1_epi32(static_cast<int>(alpha));
+        const __m256i painted = _mm256_set1_epi32(static_cast<int>(colour));
+        std::int32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            store8(to + i, recolour8(load8(to + i), painted, a));
+        for (; i < n; ++i)
+            to[i] = recolour(to[i], colour, alpha);
     }
 };
 
 }  // namespace
 
-StripWalk avx2_strip_walk(WalkSwitches s)
+StripWalk strip_walk(WalkSwitches s)
 {
-    return pick_strip_walk<Avx2Kernel>(s);
+    return pick_strip_walk<IntrinsicsKernel>(s);
 }
 
-const WordCopies avx2_copies = word_copies_of<Avx2Kernel>();
+const WordCopies copies{IntrinsicsCopies::forward, IntrinsicsCopies::reversed,
+                        IntrinsicsCopies::constant};
 
-// Whether the CPU and the operating system run AVX2 (the compiler's check
-// includes the OS saving the wide registers).
-bool cpu_runs_avx2()
+QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double cyan_shift,
+                                    bool band_rows, std::uint32_t* words)
 {
-    __builtin_cpu_init();  // in case this runs before the constructors have
-    return __builtin_cpu_supports("avx2") != 0;
+    GradientParams p{};
+    p.softness = softness;
+    p.cyan_shift = cyan_shift;
+    const Constants k = constants_of(p);
+    V e[kVectors];
+    for (int i = 0; i < kVectors; ++i)
+        e[i] = _mm256_loadu_pd(hues + 4 * i);
+    if (band_rows)
+        colours<true, PixelOrder::bgra>(e, k, row_band(e, k.cyan), words);
+    else
+        colours<false, PixelOrder::bgra>(e, k, -1, words);
 }
 
+}  // namespace QUENVARO_KERNEL_ROW
 }  // namespace quenvaro
-
-#endif

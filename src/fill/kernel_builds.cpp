@@ -1,6 +1,10 @@
 // The table of kernel builds and the choice among them.
 #include "fill/kernel_builds.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "render/gradient.h"
 
 namespace quenvaro {
@@ -13,19 +17,31 @@ bool always() { return true; }
 const KernelBuild kBuilds[] = {
 #ifdef QUENVARO_NATIVE
     // The building machine's instructions: runs where it was built.
-    {"native", always, native_strip_walk, nullptr, &native_copies},
+#if defined(__x86_64__) || defined(__i386__)
+    {"native", always, native::strip_walk, native::hue_row, &native::copies},
+#else
+    {"native", always, native::strip_walk, nullptr, &native::copies},
+#endif
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     // Written with intrinsics: no vectoriser decides its speed.
-    {"avx2", cpu_runs_avx2, avx2_intrinsics_strip_walk, avx2_intrinsics_hue_row,
-     &avx2_intrinsics_copies},
-    // The portable kernel, vectorised by the compiler for AVX2.
-    {"avx2-auto", cpu_runs_avx2, avx2_strip_walk, nullptr, &avx2_copies},
+    {"avx2", cpu_runs_avx2, avx2::strip_walk, avx2::hue_row, &avx2::copies},
 #endif
-    {"baseline", always, baseline_strip_walk, nullptr, &baseline_copies},
+    // The portable kernel as every CPU of the target runs it.
+    {"baseline", always, baseline::strip_walk, nullptr, &baseline::copies},
 };
 
 }  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+// The compiler's check includes the operating system saving the wide
+// registers.
+bool cpu_runs_avx2()
+{
+    __builtin_cpu_init();  // in case this runs before the constructors have
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
 
 WalkSwitches walk_switches(const GradientParams& p, const PixelBuffer& b)
 {
@@ -37,13 +53,48 @@ KernelTable kernel_builds()
     return KernelTable{kBuilds, sizeof kBuilds / sizeof kBuilds[0]};
 }
 
+KernelChoice choose_kernel_build(const char* requested)
+{
+    KernelChoice c{nullptr, ""};
+    const KernelBuild* named = nullptr;
+    for (const KernelBuild& b : kBuilds) {
+        const bool runs = b.runs_here();
+        if (c.build == nullptr && runs && (requested == nullptr || *requested == '\0'))
+            c.build = &b;
+        if (requested != nullptr && std::strcmp(requested, b.name) == 0) {
+            named = &b;
+            if (runs)
+                c.build = &b;
+        }
+    }
+    if (c.build != nullptr)
+        return c;
+    // Refused: why, then the rows that run here (the last row always does).
+    // At most 40 bytes of the value, so that the list always fits.
+    std::size_t n = static_cast<std::size_t>(std::snprintf(
+        c.refusal, sizeof c.refusal, "QUENVARO_KERNEL=%.40s names %s; the builds that run here are",
+        requested, named != nullptr ? "a build this CPU cannot run" : "no kernel build"));
+    const char* separator = ": ";
+    for (const KernelBuild& b : kBuilds)
+        if (b.runs_here() && n < sizeof c.refusal) {
+            n += static_cast<std::size_t>(
+                std::snprintf(c.refusal + n, sizeof c.refusal - n, "%s%s", separator, b.name));
+            separator = ", ";
+        }
+    return c;
+}
+
+const KernelChoice& kernel_choice()
+{
+    static const KernelChoice choice = choose_kernel_build(std::getenv("QUENVARO_KERNEL"));
+    return choice;
+}
+
 const KernelBuild& chosen_kernel_build()
 {
     static const KernelBuild* const chosen = [] {
-        for (const KernelBuild& b : kBuilds)
-            if (b.runs_here())
-                return &b;
-        return &kBuilds[sizeof kBuilds / sizeof kBuilds[0] - 1];
+        const KernelBuild* b = kernel_choice().build;
+        return b != nullptr ? b : choose_kernel_build(nullptr).build;
     }();
     return *chosen;
 }

@@ -1,7 +1,9 @@
 // The builds of the fast walk's kernel in this binary, as one table, best
 // first.  The dispatch takes the first row that runs on this CPU; the path
-// tests and the benchmark go through the same rows.  A new build is a file
-// of its own (kernel_*.cpp) and one row in kernel_builds.cpp.
+// tests and the benchmark go through the same rows.  A row is a kernel
+// source (kernel_portable.cpp, kernel_avx2.cpp) compiled for one
+// instruction set into the row's namespace (cmake/KernelRows.cmake), and one
+// line in kernel_builds.cpp.
 #ifndef QUENVARO_FILL_KERNEL_BUILDS_H
 #define QUENVARO_FILL_KERNEL_BUILDS_H
 
@@ -85,25 +87,52 @@ struct KernelTable {
 };
 KernelTable kernel_builds();
 
-// The first row that runs here: what every call of the module uses.  Asked
-// of the CPU once.
+// What a value of QUENVARO_KERNEL chooses: the row of that name when this
+// CPU runs it; the first row that runs here when the value is null or
+// empty; otherwise nothing, and a message that says why and names the rows
+// that run here.  A plain struct: the module's loader raises a Lua error
+// with the message while it is alive.
+struct KernelChoice {
+    const KernelBuild* build;  // null: refused
+    char refusal[256];         // "" unless refused
+};
+KernelChoice choose_kernel_build(const char* requested);
+
+// choose_kernel_build of the environment's QUENVARO_KERNEL, read once, at
+// the first call: a reporter's way to run every call on one row and see
+// whether a fault follows the kernel.
+const KernelChoice& kernel_choice();
+
+// What every call of the module uses: kernel_choice()'s row, or the first
+// row that runs here where that is refused (the module's loader refuses to
+// load then, so only a C++ caller meets it).
 const KernelBuild& chosen_kernel_build();
 
-// Each build's instances and copies, one kernel_*.cpp per build.
-StripWalk baseline_strip_walk(WalkSwitches s);
-extern const WordCopies baseline_copies;
+// What every kernel source defines in its row's namespace: the walk's
+// instance for a call's switches and the row's copies.
+#define QUENVARO_KERNEL_ENTRY_POINTS      \
+    StripWalk strip_walk(WalkSwitches s); \
+    extern const WordCopies copies;
+
+// What the intrinsics kernel (kernel_avx2.cpp) adds: its colour step alone.
+#define QUENVARO_INTRINSICS_ENTRY_POINTS                                               \
+    QUENVARO_KERNEL_ENTRY_POINTS                                                       \
+    void hue_row(const double* hues, double softness, double cyan_shift, bool band_rows, \
+                 std::uint32_t* words);
+
+// The rows of this binary, each in the namespace of its name.
+namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
 #if defined(__x86_64__) || defined(__i386__)
-StripWalk avx2_strip_walk(WalkSwitches s);
-extern const WordCopies avx2_copies;
-StripWalk avx2_intrinsics_strip_walk(WalkSwitches s);
-void avx2_intrinsics_hue_row(const double* hues, double softness, double cyan_shift,
-                             bool band_rows, std::uint32_t* words);
-extern const WordCopies avx2_intrinsics_copies;
+namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+// Whether the CPU and the operating system run AVX2.
 bool cpu_runs_avx2();
 #endif
 #ifdef QUENVARO_NATIVE
-StripWalk native_strip_walk(WalkSwitches s);
-extern const WordCopies native_copies;
+#if defined(__x86_64__) || defined(__i386__)
+namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#else
+namespace native { QUENVARO_KERNEL_ENTRY_POINTS }
+#endif
 #endif
 
 }  // namespace quenvaro

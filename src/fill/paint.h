@@ -34,11 +34,9 @@ struct PaintOptions {
 inline GradientParams paint_params(const PaintOptions& o)
 {
     const PixelBuffer b = rectangle_buffer(o.image);
-    return make_gradient_params(
-        b.pixels, CallArguments{static_cast<double>(b.columns), static_cast<double>(b.rows),
-                                o.softness, o.scale, o.angle, o.reverse ? 1.0 : 0.0,
-                                o.radial ? 1.0 : 0.0, o.offset, o.repeat ? 1.0 : 0.0,
-                                o.cyan_shift});
+    return make_gradient_params(CallArguments{
+        static_cast<double>(b.columns), static_cast<double>(b.rows), o.softness, o.scale, o.angle,
+        o.reverse ? 1.0 : 0.0, o.radial ? 1.0 : 0.0, o.offset, o.repeat ? 1.0 : 0.0, o.cyan_shift});
 }
 
 }  // namespace quenvaro

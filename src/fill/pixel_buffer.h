@@ -29,14 +29,15 @@ struct PixelBuffer {
     }
 };
 
-// The buffer a QuenvaroLine call paints: the width and the height truncated
-// toward zero to 32 bits are the loop bounds (a value below 1, a NaN or an
-// infinity gives a bound below 1 and paints nothing), and the truncated
-// width is also the row stride.  The only place these bounds are worked out.
-inline PixelBuffer call_buffer(const GradientParams& p)
+// The buffer a QuenvaroLine call paints from `pixels` on: the width and the
+// height truncated toward zero to 32 bits are the loop bounds (a value below
+// 1, a NaN or an infinity gives a bound below 1 and paints nothing), and the
+// truncated width is also the row stride.  The only place these bounds are
+// worked out.
+inline PixelBuffer call_buffer(std::uint32_t* pixels, const GradientParams& p)
 {
     const std::int32_t columns = truncate_to_int32(p.width);
-    return PixelBuffer{p.pixels, columns, truncate_to_int32(p.height), columns};
+    return PixelBuffer{pixels, columns, truncate_to_int32(p.height), columns};
 }
 
 // Where a rectangle of an image lies in memory: the image's first word, its

@@ -25,6 +25,15 @@ namespace quenvaro {
 // core paints a third slower than a 64x64 one that sits in L1.
 constexpr std::int32_t kPrefetchRows = 8;
 
+// On a kernel's entry points: the row's instruction set where a target
+// attribute names it (QUENVARO_KERNEL_ISA, cmake/KernelRows.cmake), nothing
+// where the file's flags do.
+#ifdef QUENVARO_KERNEL_ISA
+#define QUENVARO_KERNEL_TARGET __attribute__((target(QUENVARO_KERNEL_ISA)))
+#else
+#define QUENVARO_KERNEL_TARGET
+#endif
+
 // Inlined into each build's entry point, so that it takes that build's
 // instruction set.
 #if defined(__GNUC__)
@@ -46,7 +55,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     double column[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        column[j] = Radial ? radial_column_term(p, x) : linear_column_term(p, x);
+        column[j] = column_term(p, Radial, x);
     }
     const double divisor = linear_divisor(p);
 
@@ -66,8 +75,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
         const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
         __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
-        const double yd = static_cast<double>(y);
-        const double row = Radial ? radial_row_term(p, yd) : linear_row_term(p, yd);
+        const double row = row_term(p, Radial, static_cast<double>(y));
         // The lanes are independent.  Marking the loops simd also lets GCC
         // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
         // four-way ones).

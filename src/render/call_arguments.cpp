@@ -5,10 +5,9 @@
 
 namespace quenvaro {
 
-GradientParams make_gradient_params(std::uint32_t* pixels, const CallArguments& a)
+GradientParams make_gradient_params(const CallArguments& a)
 {
     GradientParams p{};
-    p.pixels = pixels;
     p.width = a.width;
     p.height = a.height;
     // Halves by multiplication with 0.5, percentages with the double 0.01

@@ -25,7 +25,7 @@ struct CallArguments {
 // The record of one call: the selectors truncated, the percentages and the
 // halves taken, the angle's cosine and sine formed once.  The module, the
 // tests and the benchmark all build their records here.
-GradientParams make_gradient_params(std::uint32_t* pixels, const CallArguments& a);
+GradientParams make_gradient_params(const CallArguments& a);
 
 }  // namespace quenvaro
 

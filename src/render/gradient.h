@@ -63,6 +63,19 @@ inline double radial_from_terms(double column_term, double row_term)
     return std::sqrt(column_term + row_term);
 }
 
+// Either shape's terms: the radial ones where `radial`, else the linear
+// ones.  The walks fix `radial` per call (or as a template constant), so the
+// choice folds away wherever it is known.
+inline double column_term(const GradientParams& p, bool radial, double x)
+{
+    return radial ? radial_column_term(p, x) : linear_column_term(p, x);
+}
+
+inline double row_term(const GradientParams& p, bool radial, double y)
+{
+    return radial ? radial_row_term(p, y) : linear_row_term(p, y);
+}
+
 inline double radial_position(const GradientParams& p, double x, double y)
 {
     return radial_from_terms(radial_column_term(p, x), radial_row_term(p, y));

@@ -7,10 +7,10 @@
 namespace quenvaro {
 
 // Filled once per call from the script's arguments, then only read, by every
-// worker at once.  The geometry uses width and height exactly as passed; only
+// worker at once.  The numbers alone: the words they paint are a
+// PixelBuffer's (fill/pixel_buffer.h).  The geometry uses width and height exactly as passed; only
 // the loop bounds and the row stride truncate them.
 struct GradientParams {
-    std::uint32_t* pixels;  // first word of the buffer (binding only)
     double width;
     double height;
     double half_width;      // width * 0.5

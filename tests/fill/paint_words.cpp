@@ -36,8 +36,8 @@ void print_case(const Call& call, Size size, const char* name)
     std::vector<std::uint32_t> b(n + 1);
     for (std::size_t i = 0; i < b.size(); ++i)
         b[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
-    const GradientParams p = params_of(call, size, b.data());
-    fill_gradient(p);
+    const GradientParams p = params_of(call, size);
+    fill_gradient(p, call_buffer(b.data(), p));
     std::uint64_t h = 0xCBF29CE484222325u;
     for (std::uint32_t w : b)
         for (int shift = 0; shift < 32; shift += 8) {

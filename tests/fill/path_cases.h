@@ -81,10 +81,10 @@ const Size kSizes[] = {
 };
 
 // The record the module makes of these arguments.
-inline GradientParams params_of(const Call& c, Size s, std::uint32_t* pixels)
+inline GradientParams params_of(const Call& c, Size s)
 {
-    return make_gradient_params(pixels, {s.width, s.height, c.softness, c.scale, c.angle, c.reverse,
-                                         c.shape, c.hue_offset, c.ends, c.cyan_shift});
+    return make_gradient_params({s.width, s.height, c.softness, c.scale, c.angle, c.reverse,
+                                 c.shape, c.hue_offset, c.ends, c.cyan_shift});
 }
 
 }  // namespace quenvaro

@@ -2,7 +2,7 @@
 // for word, also in every byte order and on rectangles of padded images;
 // each build's colour step alone against hue_to_rgb, and its copies against
 // recolour; the orders' bytes; a paint call against QuenvaroLine; and the
-// dispatch's choice among the builds.
+// dispatch's choice among the builds, QUENVARO_KERNEL's included.
 //
 // Each case is a whole call (the arguments as a script passes them) painted
 // on buffers of several sizes: sizes that are not multiples of the strip
@@ -84,10 +84,11 @@ constexpr FillOptions kEveryStripRun{0, 1, 0};
 // Words between one row's end and the next row's start.
 const std::int64_t kRowGaps[] = {0, 3};
 
-// The call's buffer with rows `gap` words further apart than its columns.
-PixelBuffer buffer_of(const GradientParams& p, std::int64_t gap)
+// The call's buffer from `words` on, with rows `gap` words further apart
+// than its columns.
+PixelBuffer buffer_of(std::vector<std::uint32_t>& words, const GradientParams& p, std::int64_t gap)
 {
-    PixelBuffer b = call_buffer(p);
+    PixelBuffer b = call_buffer(words.data(), p);
     b.stride += gap;
     return b;
 }
@@ -172,14 +173,14 @@ TEST(FastWalk, EqualsThePlainWalk)
             for (const std::int64_t gap : kRowGaps) {
                 std::vector<std::uint32_t> want = fresh_gapped(size, gap);
                 const std::vector<std::uint32_t> before = want;
-                const GradientParams pw = params_of(call, size, want.data());
-                fill_gradient_plain(pw, buffer_of(pw, gap), FillOptions{1, 1});
+                const GradientParams p = params_of(call, size);
+                fill_gradient_plain(p, buffer_of(want, p, gap), FillOptions{1, 1});
                 for (const Walk& walk : walks) {
                     if (walk.build == nullptr) {
                         if (gap != 0)
                             continue;  // the module's own buffer has no gaps
                         std::vector<std::uint32_t> got = before;
-                        fill_gradient(params_of(call, size, got.data()));
+                        fill_gradient(p, call_buffer(got.data(), p));
                         ASSERT_EQ("", gapped_difference(want, got, size, gap))
                             << walk.name << ": " << call.name << ", " << size.width << "x"
                             << size.height;
@@ -188,13 +189,12 @@ TEST(FastWalk, EqualsThePlainWalk)
                     for (const Variant& variant : kVariants)
                         for (const int max_threads : kMaxThreads) {
                             std::vector<std::uint32_t> got = before;
-                            const GradientParams pg = params_of(call, size, got.data());
-                            const PixelBuffer b = buffer_of(pg, gap);
+                            const PixelBuffer b = buffer_of(got, p, gap);
                             const FillOptions options{max_threads, 1, 0, variant.reuse,
                                                       variant.band_rows, variant.row_copies};
-                            const int threads = fill_gradient_with(pg, b, *walk.build, options);
+                            const int threads = fill_gradient_with(p, b, *walk.build, options);
                             const std::int64_t items =
-                                b.empty() ? 0 : run_items_of(plan_fill(pg, b, options).path, b);
+                                b.empty() ? 0 : run_items_of(plan_fill(p, b, options).path, b);
                             const std::int64_t cap = max_threads > 0 ? std::min(max_threads, limit) : limit;
                             ASSERT_EQ(std::min(items, cap), threads) << walk.name;
                             ASSERT_EQ("", gapped_difference(want, got, size, gap))
@@ -243,25 +243,25 @@ TEST(FastWalk, PlansThePathThatRepeatsBits)
     };
     for (const PathCase& c : cases) {
         std::vector<std::uint32_t> words = fresh_gapped(c.size, 0);
-        const GradientParams p = params_of(call_named(c.call), c.size, words.data());
+        const GradientParams p = params_of(call_named(c.call), c.size);
         FillOptions options;
         options.reuse = c.reuse;
-        EXPECT_EQ(static_cast<int>(c.path), static_cast<int>(plan_fill(p, call_buffer(p), options).path))
+        EXPECT_EQ(static_cast<int>(c.path), static_cast<int>(plan_fill(p, call_buffer(words.data(), p), options).path))
             << c.call << ", " << c.size.width << "x" << c.size.height;
     }
     // Band rows where a strip's row spans little of the cycle (no buffer is
     // needed for the choice).
     const Size hd{1920, 1080};
-    EXPECT_TRUE(plan_fill(params_of(call_named("smoothstep, tilted"), hd, nullptr), {}).band_rows);
-    EXPECT_TRUE(plan_fill(params_of(call_named("radial, saturated"), hd, nullptr), {}).band_rows);
-    EXPECT_FALSE(plan_fill(params_of(call_named("large scale"), hd, nullptr), {}).band_rows);
-    EXPECT_FALSE(plan_fill(params_of(call_named("NaN angle"), hd, nullptr), {}).band_rows);
+    EXPECT_TRUE(plan_fill(params_of(call_named("smoothstep, tilted"), hd), {}).band_rows);
+    EXPECT_TRUE(plan_fill(params_of(call_named("radial, saturated"), hd), {}).band_rows);
+    EXPECT_FALSE(plan_fill(params_of(call_named("large scale"), hd), {}).band_rows);
+    EXPECT_FALSE(plan_fill(params_of(call_named("NaN angle"), hd), {}).band_rows);
     // Row copies where rows may repeat: saturated ends, a sine within
     // rounding of 0.
-    EXPECT_TRUE(plan_fill(params_of(call_named("saturated ends"), hd, nullptr), {}).row_copies);
-    EXPECT_TRUE(plan_fill(params_of(call_named("radial, saturated"), hd, nullptr), {}).row_copies);
-    EXPECT_TRUE(plan_fill(params_of(call_named("half turn, reversal NaN"), hd, nullptr), {}).row_copies);
-    EXPECT_FALSE(plan_fill(params_of(call_named("smoothstep, tilted"), hd, nullptr), {}).row_copies);
+    EXPECT_TRUE(plan_fill(params_of(call_named("saturated ends"), hd), {}).row_copies);
+    EXPECT_TRUE(plan_fill(params_of(call_named("radial, saturated"), hd), {}).row_copies);
+    EXPECT_TRUE(plan_fill(params_of(call_named("half turn, reversal NaN"), hd), {}).row_copies);
+    EXPECT_FALSE(plan_fill(params_of(call_named("smoothstep, tilted"), hd), {}).row_copies);
 }
 
 // The plain walk cut into runs of columns paints what it paints alone.
@@ -271,10 +271,9 @@ TEST(PlainWalk, SameBitsOnEveryThreadCount)
         const Size size{61, 33};
         std::vector<std::uint32_t> want = fresh_buffer(size);
         std::vector<std::uint32_t> got = want;
-        const GradientParams pw = params_of(call, size, want.data());
-        fill_gradient_plain(pw, call_buffer(pw), FillOptions{1, 1});
-        const GradientParams pg = params_of(call, size, got.data());
-        fill_gradient_plain(pg, call_buffer(pg), kEveryStripRun);
+        const GradientParams p = params_of(call, size);
+        fill_gradient_plain(p, call_buffer(want.data(), p), FillOptions{1, 1});
+        fill_gradient_plain(p, call_buffer(got.data(), p), kEveryStripRun);
         ASSERT_EQ("", first_difference(want, got, size)) << call.name;
     }
 }
@@ -443,8 +442,8 @@ TEST(Paint, BgraPaintsWhatQuenvaroLinePaints)
                          + std::to_string(size.height));
             const std::vector<std::uint32_t> fresh = fresh_buffer(size);
             std::vector<std::uint32_t> line = fresh;
-            const GradientParams p = params_of(call, size, line.data());
-            fill_gradient(p);
+            const GradientParams p = params_of(call, size);
+            fill_gradient(p, call_buffer(line.data(), p));
 
             const auto w = static_cast<std::int32_t>(size.width);
             const auto h = static_cast<std::int32_t>(size.height);
@@ -642,6 +641,50 @@ TEST(KernelTable, DispatchTakesTheFirstRowThatRunsHere)
         if (table.rows[i].runs_here())
             first = &table.rows[i];
     EXPECT_EQ(first, &chosen_kernel_build()) << "chosen: " << chosen_kernel_build().name;
+}
+
+// QUENVARO_KERNEL's values: unset or empty, the first row that runs here;
+// a row's name, that row; anything else refused with the rows that run.
+TEST(KernelTable, OverrideTakesTheRowNamedOrRefusesWithTheList)
+{
+    const KernelTable table = kernel_builds();
+    std::string running;
+    const KernelBuild* cannot_run = nullptr;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const KernelBuild& row = table.rows[i];
+        if (!row.runs_here()) {
+            cannot_run = &row;
+            continue;
+        }
+        running += (running.empty() ? ": " : ", ") + std::string(row.name);
+        const KernelChoice c = choose_kernel_build(row.name);
+        EXPECT_EQ(&row, c.build) << row.name;
+        EXPECT_STREQ("", c.refusal);
+    }
+    EXPECT_EQ(&chosen_kernel_build(), choose_kernel_build(nullptr).build);
+    EXPECT_EQ(&chosen_kernel_build(), choose_kernel_build("").build);
+
+    struct Refused {
+        const char* value;
+        std::string message;
+    };
+    std::vector<Refused> refused = {
+        {"nonsense", "QUENVARO_KERNEL=nonsense names no kernel build"},
+        {"BASELINE", "QUENVARO_KERNEL=BASELINE names no kernel build"},  // names are exact
+        {"baseline ", "QUENVARO_KERNEL=baseline  names no kernel build"},
+        {"avx2-auto", "QUENVARO_KERNEL=avx2-auto names no kernel build"},  // the benchmark's alone
+        // A long value is cut, so that the list of rows still fits.
+        {"avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2",
+         "QUENVARO_KERNEL=avx2avx2avx2avx2avx2avx2avx2avx2avx2avx2 names no kernel build"},
+    };
+    if (cannot_run != nullptr)
+        refused.push_back({cannot_run->name, std::string("QUENVARO_KERNEL=") + cannot_run->name
+                                                 + " names a build this CPU cannot run"});
+    for (const Refused& r : refused) {
+        const KernelChoice c = choose_kernel_build(r.value);
+        EXPECT_EQ(nullptr, c.build) << r.value;
+        EXPECT_EQ(r.message + "; the builds that run here are" + running, c.refusal);
+    }
 }
 
 }  // namespace

@@ -44,24 +44,21 @@ struct Frame {
     {
         for (std::size_t i = 0; i < words.size(); ++i)
             words[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
-        p = make_gradient_params(words.data(), {static_cast<double>(width),
-                                                static_cast<double>(height), 40, 2.5, angle, 0,
-                                                0, 10, 1, 0.05});
+        p = make_gradient_params({static_cast<double>(width), static_cast<double>(height), 40, 2.5,
+                                  angle, 0, 0, 10, 1, 0.05});
     }
 
-    // A copy paints its own words.
-    Frame(const Frame& other) : words(other.words), p(other.p) { p.pixels = words.data(); }
-    Frame& operator=(const Frame&) = delete;
+    PixelBuffer buffer() { return call_buffer(words.data(), p); }
 
     // The words the plain walk paints on the calling thread alone.
     std::vector<std::uint32_t> reference() const
     {
         Frame copy = *this;
-        fill_gradient_plain(copy.p, call_buffer(copy.p), FillOptions{1});
+        fill_gradient_plain(copy.p, copy.buffer(), FillOptions{1});
         return copy.words;
     }
 
-    int paint() { return fill_gradient_with(p, call_buffer(p), chosen_kernel_build()); }
+    int paint() { return fill_gradient_with(p, buffer(), chosen_kernel_build()); }
 };
 
 int thread_cap()

@@ -32,7 +32,7 @@ describe("loading", function()
     local names = {}
     for k in pairs(Quenvaro) do names[#names + 1] = k end
     table.sort(names)
-    assert.are.same({ "QuenvaroLine", "_VERSION", "paint" }, names)
+    assert.are.same({ "QuenvaroLine", "_VERSION", "info", "paint" }, names)
     -- The number itself is checked against the build's in tests/release.
     assert.matches("^Quenvaro %d+%.%d+%.%d+$", Quenvaro._VERSION)
   end)

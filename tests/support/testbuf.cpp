@@ -179,7 +179,7 @@ int record_trig(lua_State* L)
 {
     quenvaro::CallArguments a{};
     a.angle = luaL_checknumber(L, 1);
-    const quenvaro::GradientParams p = quenvaro::make_gradient_params(nullptr, a);
+    const quenvaro::GradientParams p = quenvaro::make_gradient_params(a);
     std::uint64_t sin_bits, cos_bits;
     std::memcpy(&sin_bits, &p.sin_angle, sizeof sin_bits);
     std::memcpy(&cos_bits, &p.cos_angle, sizeof cos_bits);

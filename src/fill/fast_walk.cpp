@@ -1,5 +1,6 @@
-// The fast walk: the choice of its path and of its build, and each path's
-// schedule over the pool.
+// The fast walk: the path each call takes (plan_fill) and each path's
+// schedule over the pool, with whichever kernel build it is handed.  Which
+// build that is, is the kernel table's choice (kernel_builds.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,16 +32,15 @@ bool same_bits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-double row_term(const GradientParams& p, std::int32_t y)
+// The call's terms of row y and column x.
+double row_term_at(const GradientParams& p, std::int32_t y)
 {
-    const double yd = static_cast<double>(y);
-    return p.radial != 0 ? radial_row_term(p, yd) : linear_row_term(p, yd);
+    return row_term(p, p.radial != 0, static_cast<double>(y));
 }
 
-double column_term(const GradientParams& p, std::int64_t x)
+double column_term_at(const GradientParams& p, std::int64_t x)
 {
-    const double xd = static_cast<double>(x);
-    return p.radial != 0 ? radial_column_term(p, xd) : linear_column_term(p, xd);
+    return column_term(p, p.radial != 0, static_cast<double>(x));
 }
 
 // How far the hue moves across one strip's row, from the largest change of
@@ -72,13 +72,13 @@ bool every_position_constant(const GradientParams& p, const PixelBuffer& b)
         return false;
     double column_max = 0.0, row_max = 0.0;
     for (std::int32_t x = 0; x < b.columns; ++x) {
-        const double t = column_term(p, x);
+        const double t = column_term_at(p, x);
         if (!std::isfinite(t))
             return false;
         column_max = std::max(column_max, std::fabs(t));
     }
     for (std::int32_t y = 0; y < b.rows; ++y) {
-        const double t = row_term(p, y);
+        const double t = row_term_at(p, y);
         if (!std::isfinite(t))
             return false;
         row_max = std::max(row_max, std::fabs(t));
@@ -100,10 +100,10 @@ bool mirrors(const GradientParams& p, const PixelBuffer& b)
         || static_cast<double>(b.rows) != p.height)
         return false;
     for (std::int32_t x = b.columns / 2 + 1; x < b.columns; ++x)
-        if (!same_bits(column_term(p, x), column_term(p, b.columns - x)))
+        if (!same_bits(column_term_at(p, x), column_term_at(p, b.columns - x)))
             return false;
     for (std::int32_t y = b.rows / 2 + 1; y < b.rows; ++y)
-        if (!same_bits(row_term(p, y), row_term(p, b.rows - y)))
+        if (!same_bits(row_term_at(p, y), row_term_at(p, b.rows - y)))
             return false;
     return true;
 }
@@ -127,10 +127,10 @@ RowStarts repeated_row_starts(const GradientParams& p, const PixelBuffer& b)
     RowStarts starts;
     if (p.radial != 0 || p.sin_angle != 0.0)  // the only calls whose rows repeat
         return starts;
-    double previous = row_term(p, 0);
+    double previous = row_term_at(p, 0);
     starts.row[starts.count++] = 0;
     for (std::int32_t y = 1; y < b.rows; ++y) {
-        const double t = row_term(p, y);
+        const double t = row_term_at(p, y);
         if (!same_bits(t, previous)) {
             if (starts.count == RowStarts::kMost)
                 return RowStarts{};  // rows that rarely repeat: not this path
@@ -320,11 +320,6 @@ int fill_gradient_with(const GradientParams& p, const PixelBuffer& b, const Kern
     if (prepared.plan.path == FillPath::repeated_rows)
         return run_fill(b, b.rows, options, paint_repeated_rows, &runs);
     return run_fill(b, runs.strips, options, paint_strips, &runs);
-}
-
-void fill_gradient(const GradientParams& p)
-{
-    fill_gradient(p, call_buffer(p));
 }
 
 void fill_gradient(const GradientParams& p, const PixelBuffer& b)
