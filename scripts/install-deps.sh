@@ -97,10 +97,12 @@ needs_bench=(
   "Google Benchmark|header benchmark/benchmark.h|libbenchmark-dev"
   "OpenMP for $cxx|openmp_gxx|g++"
   "lscpu|program lscpu|util-linux"
+  "gnuplot, for the plot|program gnuplot|gnuplot-nox"
+  "python3, for the plot|program python3|python3"
 )
 needs_test=(
   "${needs_gallery[@]}"
-  "Google Benchmark|header benchmark/benchmark.h|libbenchmark-dev"
+  "${needs_bench[@]}"
   "GoogleTest|header gtest/gtest.h|libgtest-dev"
   "pkg-config|program pkg-config|pkg-config"
   "MPFR|mpfr|libmpfr-dev"
