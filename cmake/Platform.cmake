@@ -22,6 +22,9 @@ if(WIN32)
   # Every binary: the runtime inside it, nothing to ship beside it.  The
   # import libraries of system DLLs are still found (they are .a files).
   add_link_options(-static)
+  # <windows.h> without the min and max macros that break std::min and
+  # std::max, and without the rarely used parts of the API.
+  add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 endif()
 
 # quenvaro_lua_module(TARGET [EXPORTS VERSION-SCRIPT]): TARGET, a MODULE

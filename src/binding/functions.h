@@ -13,6 +13,10 @@ int gradient_line(lua_State* L);
 // Quenvaro.paint(pixels, options)
 int paint(lua_State* L);
 
+// Quenvaro.info(): a new table of the version, the kernel build every call
+// uses and the threads a call may use, for bug reports.
+int module_info(lua_State* L);
+
 }  // namespace quenvaro
 
 #endif

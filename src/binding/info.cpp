@@ -1,5 +1,6 @@
 #include "binding/info.h"
 
+#include "binding/functions.h"
 #include "fill/kernel_builds.h"
 #include "fill/worker_pool.h"
 

@@ -5,12 +5,6 @@
 #define QUENVARO_BINDING_PLATFORM_H
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #elif defined(__APPLE__)
 #include <dlfcn.h>

@@ -466,10 +466,7 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
-        // A prefetch never faults, so it may reach past the last row.
-        const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
-        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
+        prefetch_strip_row(line, ahead);
         V e_next[kVectors] = {};
         int band_next = -1;
         bool copy_next = false;

@@ -2,12 +2,6 @@
 // cancellation, no fork, and new threads take the process's affinity.
 #include "fill/pool_platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 namespace quenvaro {

@@ -25,6 +25,16 @@ namespace quenvaro {
 // core paints a third slower than a 64x64 one that sits in L1.
 constexpr std::int32_t kPrefetchRows = 8;
 
+// Asks for the strip's words `ahead` bytes below `line` (kPrefetchRows
+// rows), to be written.  A prefetch never faults, so it may reach past the
+// last row; the address is formed as an integer for the same reason.
+inline void prefetch_strip_row(const std::uint32_t* line, std::intptr_t ahead)
+{
+    const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
+    __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
+}
+
 // On a kernel's entry points: the row's instruction set where a target
 // attribute names it (QUENVARO_KERNEL_ISA, cmake/KernelRows.cmake), nothing
 // where the file's flags do.
@@ -71,10 +81,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
-        // A prefetch never faults, so it may reach past the last row.
-        const std::intptr_t here = reinterpret_cast<std::intptr_t>(line);
-        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead + 4 * (kStripWidth - 1)), 1);
+        prefetch_strip_row(line, ahead);
         const double row = row_term(p, Radial, static_cast<double>(y));
         // The lanes are independent.  Marking the loops simd also lets GCC
         // if-convert the many-way picks of hue_to_rgb (it otherwise stops at

@@ -116,8 +116,9 @@ int leading_bit(const std::array<u64, N>& w)
 // b_(64j+1) .. b_(64j+64), most significant first, i.e.
 // kTwoOverPi[j] = floor(2^(64(j+1)) * 2/pi) mod 2^64 (made with MPFR, and
 // compared with it by the tests: a wrong word far down would only change
-// results within 2^-500 of a rounding boundary, which no test can find).  57 words = 3648 bits: the largest double needs bits up to
-// 64*(15+N) for a window of N words, and the widest fallback takes N = 42.
+// results within 2^-500 of a rounding boundary, which no test can find).
+// 57 words = 3648 bits: the largest double needs bits up to 64*(15+N) for a
+// window of N words, and the widest fallback takes N = 42.
 constexpr u64 kTwoOverPi[57] = {
     0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561,
     0xb7246e3a424dd2e0, 0x06492eea09d1921c, 0xfe1deb1cb129a73e, 0xe88235f52ebb4484,
