@@ -14,6 +14,7 @@
 
 #include "fill/fill.h"
 #include "path_cases.h"
+#include "test_buffer.h"
 
 namespace {
 
@@ -27,15 +28,11 @@ std::uint64_t bits(double x)
     return u;
 }
 
-// Paints one call on a buffer of words that all differ and prints its line.
+// Paints one call on a fresh buffer, guards included, and prints its line.
 void print_case(const Call& call, Size size, const char* name)
 {
     using namespace quenvaro;
-    const bool paints = size.width >= 1 && size.height >= 1;
-    const std::size_t n = paints ? static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) : 0;
-    std::vector<std::uint32_t> b(n + 1);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
+    std::vector<std::uint32_t> b = fresh_buffer(size);
     const GradientParams p = params_of(call, size);
     fill_gradient(p, call_buffer(b.data(), p));
     std::uint64_t h = 0xCBF29CE484222325u;

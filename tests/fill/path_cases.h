@@ -1,13 +1,18 @@
 // The calls and the sizes that the path tests paint, shared with
-// paint_words, which prints a digest of each for comparing platforms.
+// paint_words, which prints a digest of each for comparing platforms; the
+// byte orders; and the walks under test.
 #ifndef QUENVARO_TESTS_FILL_PATH_CASES_H
 #define QUENVARO_TESTS_FILL_PATH_CASES_H
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "fill/fill.h"
+#include "fill/kernel_builds.h"
 #include "render/call_arguments.h"
 #include "render/gradient_params.h"
+#include "render/pack_pixel.h"
 
 namespace quenvaro {
 
@@ -86,6 +91,42 @@ inline GradientParams params_of(const Call& c, Size s)
     return make_gradient_params({s.width, s.height, c.softness, c.scale, c.angle, c.reverse,
                                  c.shape, c.hue_offset, c.ends, c.cyan_shift});
 }
+
+// Each order with where its red, green, blue and alpha bytes lie in memory
+// (offsets within the pixel), written out here rather than taken from the
+// code under test.
+struct OrderCase {
+    const char* name;
+    PixelOrder order;
+    int red, green, blue, alpha;
+};
+
+const OrderCase kOrders[] = {
+    {"bgra", PixelOrder::bgra, 2, 1, 0, 3},
+    {"rgba", PixelOrder::rgba, 0, 1, 2, 3},
+    {"argb", PixelOrder::argb, 1, 2, 3, 0},
+    {"abgr", PixelOrder::abgr, 3, 2, 1, 0},
+};
+
+// The production fill, or one build of the kernel table.
+struct Walk {
+    const char* name;
+    const KernelBuild* build;  // null: fill_gradient itself
+};
+
+// The production fill, and each build that runs here.
+inline std::vector<Walk> walks_here()
+{
+    std::vector<Walk> w{{"fill_gradient", nullptr}};
+    const KernelTable table = kernel_builds();
+    for (std::size_t i = 0; i < table.count; ++i)
+        if (table.rows[i].runs_here())
+            w.push_back({table.rows[i].name, &table.rows[i]});
+    return w;
+}
+
+// Every run the strips allow, whatever the size, on workers awake or not.
+constexpr FillOptions kEveryStripRun{0, 1, 0};
 
 }  // namespace quenvaro
 

@@ -27,6 +27,7 @@
 #include "fill/fill.h"
 #include "fill/worker_pool.h"
 #include "render/call_arguments.h"
+#include "test_buffer.h"
 
 namespace quenvaro {
 namespace {
@@ -43,7 +44,7 @@ struct Frame {
         : words(static_cast<std::size_t>(width) * height)
     {
         for (std::size_t i = 0; i < words.size(); ++i)
-            words[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
+            words[i] = fresh_word(i);
         p = make_gradient_params({static_cast<double>(width), static_cast<double>(height), 40, 2.5,
                                   angle, 0, 0, 10, 1, 0.05});
     }
