@@ -1,11 +1,15 @@
-# Fails unless the module exports its loader and nothing else; on Windows
-# also unless it imports lua51.dll and system DLLs alone
-# (check_imports.cmake).
-# Usage: cmake -DMODULE=path/Quenvaro.so [-DNM=the target's nm]
+# Fails unless the module exports its loader and the C interface's
+# functions (quenvaro.h) and nothing else, or with -DWITH_LOADER=0 (the
+# shared library) those functions alone; on Windows also unless it imports
+# lua51.dll and system DLLs alone (check_imports.cmake).
+# Usage: cmake -DMODULE=path/Quenvaro.so [-DNM=the target's nm] [-DWITH_LOADER=0]
 #              [-DWINDOWS=1 -DOBJDUMP=the target's objdump] -P check_exports.cmake
 cmake_minimum_required(VERSION 3.22)  # if(IN_LIST)
 if(WINDOWS)
   set(BINARY "${MODULE}")
+  if(DEFINED WITH_LOADER AND NOT WITH_LOADER)
+    set(WITH_LUA 0)  # the shared library: no Lua
+  endif()
   include(${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake)  # sets out, objdump's words
   # The export table's names follow its "[Ordinal/Name Pointer] Table" line.
   string(FIND "${out}" "[Ordinal/Name Pointer] Table" at)
@@ -37,7 +41,14 @@ else()
     list(APPEND names "${name}")
   endforeach()
 endif()
-if(NOT names STREQUAL "luaopen_Quenvaro")
-  message(FATAL_ERROR "exported symbols: ${names}; expected luaopen_Quenvaro alone")
+# Sorted, as nm and the export table list them.
+set(expected quenvaro_error_message quenvaro_gradient_init quenvaro_image_init quenvaro_paint
+             quenvaro_status_name quenvaro_version)
+if(NOT DEFINED WITH_LOADER OR WITH_LOADER)
+  list(PREPEND expected luaopen_Quenvaro)
+endif()
+list(SORT names)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported symbols: ${names}; expected ${expected}")
 endif()
 message(STATUS "exports: ${names}")

@@ -1,8 +1,9 @@
 # Fails unless a Windows binary imports lua51.dll and system DLLs alone: no
 # C++ runtime, libgcc, winpthreads, libpng or zlib DLL to ship beside it.
+# With -DWITH_LUA=0 (the C interface's DLL), system DLLs alone.
 # Leaves objdump -p's words in out for a script that includes this one.
 # Usage: cmake -DBINARY=path/x.dll|x.exe -DOBJDUMP=the target's objdump
-#              -P check_imports.cmake
+#              [-DWITH_LUA=0] -P check_imports.cmake
 cmake_minimum_required(VERSION 3.22)  # if(IN_LIST)
 execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -15,7 +16,11 @@ foreach(line IN LISTS dll_lines)
   string(TOLOWER "${dll}" dll)
   list(APPEND imports "${dll}")
 endforeach()
-if(NOT "lua51.dll" IN_LIST imports)
+if(DEFINED WITH_LUA AND NOT WITH_LUA)
+  if("lua51.dll" IN_LIST imports)
+    message(FATAL_ERROR "imports: ${imports}; lua51.dll is not expected")
+  endif()
+elseif(NOT "lua51.dll" IN_LIST imports)
   message(FATAL_ERROR "imports: ${imports}; lua51.dll is missing")
 endif()
 foreach(dll IN LISTS imports)

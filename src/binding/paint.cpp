@@ -1,8 +1,6 @@
 // Quenvaro.paint: named options, read strictly (binding/paint_options.h),
 // painting a rectangle of an image of any row stride and byte order.
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 
 #include <lua.hpp>
 
@@ -24,16 +22,10 @@ int paint(lua_State* L)
                    lua_gettop(L));
     std::uint32_t* const pixels = buffer_argument(L);
     check_buffer_kind(L, kPaint, pixels);
-    const PaintCall c = read_paint_call(L, pixels);
-    // The whole image, every row at the full stride.  Both are below 2^31,
-    // so the bytes fit in 64 bits.
-    char what[128];
-    std::snprintf(what, sizeof what, "%" PRId64 "x%" PRId64 " pixels at a stride of %" PRId64 " words",
-                  c.width, c.height, c.options.image.stride);
-    check_buffer_size(L, kPaint,
-                      static_cast<std::uint64_t>(c.options.image.stride)
-                          * static_cast<std::uint64_t>(c.height),
-                      what);
+    // A full userdata is measured; a light one is trusted (buffer_argument.h).
+    const std::uint64_t bytes =
+        lua_type(L, PIXELS_ARG) == LUA_TUSERDATA ? lua_objlen(L, PIXELS_ARG) : UINT64_MAX;
+    const PaintCall c = read_paint_call(L, pixels, bytes);
     fill_gradient(paint_params(c.options), rectangle_buffer(c.options.image));
     return 0;
 }

@@ -1,49 +1,22 @@
 #include "binding/paint_options.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <cstdlib>
 
 namespace quenvaro {
 
 namespace {
 
-// The options by name, and what each takes.
-enum Option {
-    WIDTH, HEIGHT, STRIDE, ORDER, X, Y, W, H,
-    SHAPE, ANGLE, SCALE, ENDS, REVERSE, OFFSET, SOFTNESS, CYAN_SHIFT,
-    kOptionCount
-};
-
+// What each option takes, in the order of quenvaro_option.
 enum class Takes { whole, number, choice, boolean };
 
-struct OptionSpec {
-    const char* name;
-    Takes takes;
-    const char* const* choices;  // for Takes::choice, ended by null
+const Takes kTakes[kOptionCount] = {
+    Takes::whole,  Takes::whole,  Takes::whole,   Takes::choice, Takes::whole,  Takes::whole,
+    Takes::whole,  Takes::whole,  Takes::choice,  Takes::number, Takes::number, Takes::choice,
+    Takes::boolean, Takes::number, Takes::number, Takes::number,
 };
-
-// In the order of PixelOrder.
-const char* const kOrderNames[] = {"bgra", "rgba", "argb", "abgr", nullptr};
-const char* const kShapeNames[] = {"linear", "radial", nullptr};
-const char* const kEndsNames[] = {"repeat", "saturate", nullptr};
-
-const OptionSpec kOptions[kOptionCount] = {
-    {"width", Takes::whole, nullptr},    {"height", Takes::whole, nullptr},
-    {"stride", Takes::whole, nullptr},   {"order", Takes::choice, kOrderNames},
-    {"x", Takes::whole, nullptr},        {"y", Takes::whole, nullptr},
-    {"w", Takes::whole, nullptr},        {"h", Takes::whole, nullptr},
-    {"shape", Takes::choice, kShapeNames}, {"angle", Takes::number, nullptr},
-    {"scale", Takes::number, nullptr},   {"ends", Takes::choice, kEndsNames},
-    {"reverse", Takes::boolean, nullptr}, {"offset", Takes::number, nullptr},
-    {"softness", Takes::number, nullptr}, {"cyan_shift", Takes::number, nullptr},
-};
-
-// The largest image side, row stride and rectangle corner: 32-bit loop
-// bounds, as QuenvaroLine's.
-constexpr double kLargestSide = 2147483647.0;
 
 // The options as read, each checked on its own; what they say together is
 // checked afterwards.
@@ -118,63 +91,57 @@ int option_named(lua_State* L, int key)
     std::size_t length = 0;
     const char* name = lua_tolstring(L, key, &length);
     for (int i = 0; i < kOptionCount; ++i)
-        if (std::strlen(kOptions[i].name) == length && std::memcmp(kOptions[i].name, name, length) == 0)
+        if (std::strlen(kOptionNames[i]) == length && std::memcmp(kOptionNames[i], name, length) == 0)
             return i;
     return kOptionCount;
 }
 
-// Choices as a message lists them: "a", "b" or "c".
-const char* list_choices(lua_State* L, const char* const* choices)
+// Raises the error of option o, the message from the core's with the
+// value at `value` shown as Lua shows it.
+[[noreturn]] void raise_option(lua_State* L, int status, int o, int value)
 {
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (int i = 0; choices[i] != nullptr; ++i) {
-        if (i > 0)
-            luaL_addstring(&b, choices[i + 1] != nullptr ? ", " : " or ");
-        luaL_addchar(&b, '"');
-        luaL_addstring(&b, choices[i]);
-        luaL_addchar(&b, '"');
-    }
-    luaL_pushresult(&b);
-    return lua_tostring(L, -1);
+    quenvaro_error e{};
+    e.status = status;
+    e.option = o;
+    const char* got = describe_value(L, value);
+    char message[kMessageSize];
+    format_error(e, got, message, sizeof message);
+    luaL_error(L, "%s: %s", kPaint, message);
+    std::abort();  // not reached: luaL_error does not return
 }
 
 // Reads the value at the top of the stack into option `o`, or raises.
 void read_option(lua_State* L, int o, ReadOptions& r)
 {
-    const OptionSpec& spec = kOptions[o];
+    const char* name = kOptionNames[o];
     const int type = lua_type(L, -1);
-    switch (spec.takes) {
+    switch (kTakes[o]) {
     case Takes::whole:
     case Takes::number:
         if (type != LUA_TNUMBER)
-            luaL_error(L, "%s: option \"%s\" must be a number (got %s)", kPaint, spec.name,
+            luaL_error(L, "%s: option \"%s\" must be a number (got %s)", kPaint, name,
                        describe_value(L, -1));
         r.number[o] = lua_tonumber(L, -1);
+        // Here, in the table's order, not in the core's: a NaN in the image
+        // would read as unset there.
         if (!std::isfinite(r.number[o]))
-            luaL_error(L, "%s: option \"%s\" must be a finite number (got %s)", kPaint, spec.name,
-                       describe_value(L, -1));
+            raise_option(L, QUENVARO_ERROR_NOT_FINITE, o, lua_gettop(L));
         break;
     case Takes::boolean:
         if (type != LUA_TBOOLEAN)
-            luaL_error(L, "%s: option \"%s\" must be true or false (got %s)", kPaint, spec.name,
+            luaL_error(L, "%s: option \"%s\" must be true or false (got %s)", kPaint, name,
                        describe_value(L, -1));
         r.flag[o] = lua_toboolean(L, -1) != 0;
         break;
     case Takes::choice: {
+        const char* const* choices = option_choices(o);
         const char* s = type == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
         int i = 0;
-        while (spec.choices[i] != nullptr && (s == nullptr || std::strcmp(spec.choices[i], s) != 0
-                                              || std::strlen(s) != lua_objlen(L, -1)))
+        while (choices[i] != nullptr && (s == nullptr || std::strcmp(choices[i], s) != 0
+                                         || std::strlen(s) != lua_objlen(L, -1)))
             ++i;
-        if (spec.choices[i] == nullptr) {
-            // One push after the other: the order in which arguments are
-            // evaluated is the compiler's.
-            const int value = lua_gettop(L);
-            const char* choices = list_choices(L, spec.choices);
-            luaL_error(L, "%s: option \"%s\" must be %s (got %s)", kPaint, spec.name, choices,
-                       describe_value(L, value));
-        }
+        if (choices[i] == nullptr)
+            raise_option(L, QUENVARO_ERROR_CHOICE, o, lua_gettop(L));
         r.choice[o] = i;
         break;
     }
@@ -210,7 +177,7 @@ ReadOptions read_options(lua_State* L)
         for (int o = 0; o < kOptionCount; ++o) {
             if (r.present[o])
                 continue;
-            lua_getfield(L, OPTIONS_ARG, kOptions[o].name);  // through __index
+            lua_getfield(L, OPTIONS_ARG, kOptionNames[o]);  // through __index
             if (!lua_isnil(L, -1))
                 read_option(L, o, r);
             lua_pop(L, 1);
@@ -219,88 +186,65 @@ ReadOptions read_options(lua_State* L)
     return r;
 }
 
-// Option `o`, a whole number in lo..hi, as an integer; `range` says what the
-// range is for the message.
-std::int64_t whole_option(lua_State* L, const ReadOptions& r, int o, double lo, double hi,
-                          const char* range)
+// The options as the core's structs: an option the table lacks is left
+// as the initialisers leave it (unset, or the gradient's default).
+void to_structs(const ReadOptions& r, quenvaro_image& image, quenvaro_gradient& gradient)
 {
-    const double v = r.number[o];
-    if (!(v >= lo && v <= hi && v == std::floor(v))) {
-        lua_pushnumber(L, v);
-        luaL_error(L, "%s: option \"%s\" must be a whole number %s (got %s)", kPaint,
-                   kOptions[o].name, range, describe_value(L, -1));
-    }
-    return static_cast<std::int64_t>(v);  // whole and within 32 bits
-}
-
-// The options read together: the image, its stride and the rectangle, with
-// their defaults (the stride the width, the rectangle the whole image, or
-// from x and y to its edges), then the gradient's own options over theirs.
-PaintCall resolve_options(lua_State* L, const ReadOptions& r, std::uint32_t* pixels)
-{
-    for (const int o : {int{WIDTH}, int{HEIGHT}})
-        if (!r.present[o])
-            luaL_error(L, "%s: option \"%s\" is missing (the image's %s in pixels)", kPaint,
-                       kOptions[o].name, kOptions[o].name);
-    char range[160];
-    // Option o checked against lo..hi (`why` says where they come from), or
-    // `absent` when it is not given.
-    const auto bounded = [&](int o, double lo, double hi, const char* why, std::int64_t absent) {
-        if (!r.present[o])
-            return absent;
-        std::snprintf(range, sizeof range, "from %.0f to %.0f%s", lo, hi, why);
-        return whole_option(L, r, o, lo, hi, range);
+    quenvaro_image_init(&image);
+    quenvaro_gradient_init(&gradient);
+    const struct {
+        int option;
+        double* into;
+    } numbers[] = {
+        {QUENVARO_OPTION_WIDTH, &image.width},       {QUENVARO_OPTION_HEIGHT, &image.height},
+        {QUENVARO_OPTION_STRIDE, &image.stride},     {QUENVARO_OPTION_X, &image.x},
+        {QUENVARO_OPTION_Y, &image.y},               {QUENVARO_OPTION_W, &image.w},
+        {QUENVARO_OPTION_H, &image.h},               {QUENVARO_OPTION_ANGLE, &gradient.angle},
+        {QUENVARO_OPTION_SCALE, &gradient.scale},    {QUENVARO_OPTION_OFFSET, &gradient.offset},
+        {QUENVARO_OPTION_SOFTNESS, &gradient.softness},
+        {QUENVARO_OPTION_CYAN_SHIFT, &gradient.cyan_shift},
     };
-    const std::int64_t width = bounded(WIDTH, 1, kLargestSide, "", 0);
-    const std::int64_t height = bounded(HEIGHT, 1, kLargestSide, "", 0);
-    const std::int64_t stride =
-        bounded(STRIDE, static_cast<double>(width), kLargestSide, " (from the width on)", width);
-    char inside[96];
-    std::snprintf(inside, sizeof inside, " (inside the %" PRId64 "x%" PRId64 " image)", width, height);
-    const std::int64_t x = bounded(X, 0, static_cast<double>(width - 1), inside, 0);
-    const std::int64_t y = bounded(Y, 0, static_cast<double>(height - 1), inside, 0);
-    char from_x[128], from_y[128];
-    std::snprintf(from_x, sizeof from_x, " (the %" PRId64 "x%" PRId64 " image's width from x = %" PRId64 ")",
-                  width, height, x);
-    std::snprintf(from_y, sizeof from_y, " (the %" PRId64 "x%" PRId64 " image's height from y = %" PRId64 ")",
-                  width, height, y);
-    const std::int64_t w = bounded(W, 1, static_cast<double>(width - x), from_x, width - x);
-    const std::int64_t h = bounded(H, 1, static_cast<double>(height - y), from_y, height - y);
-
-    PaintCall c{width, height, {}};
-    PaintOptions& o = c.options;
-    // Every value below is within 32 bits, by the checks above.
-    o.image = ImageRectangle{
-        pixels,
-        stride,
-        static_cast<PixelOrder>(r.present[ORDER] ? r.choice[ORDER] : 0),
-        static_cast<std::int32_t>(x),
-        static_cast<std::int32_t>(y),
-        static_cast<std::int32_t>(w),
-        static_cast<std::int32_t>(h)};
-    if (r.present[SHAPE])
-        o.radial = r.choice[SHAPE] == 1;
-    if (r.present[ENDS])
-        o.repeat = r.choice[ENDS] == 0;
-    if (r.present[REVERSE])
-        o.reverse = r.flag[REVERSE];
-    const auto number = [&](int option, double& into) {
-        if (r.present[option])
-            into = r.number[option];
+    for (const auto& n : numbers)
+        if (r.present[n.option])
+            *n.into = r.number[n.option];
+    const struct {
+        int option;
+        std::int32_t* into;
+    } choices[] = {
+        {QUENVARO_OPTION_ORDER, &image.order},
+        {QUENVARO_OPTION_SHAPE, &gradient.shape},
+        {QUENVARO_OPTION_ENDS, &gradient.ends},
     };
-    number(ANGLE, o.angle);
-    number(SCALE, o.scale);
-    number(OFFSET, o.offset);
-    number(SOFTNESS, o.softness);
-    number(CYAN_SHIFT, o.cyan_shift);
-    return c;
+    for (const auto& c : choices)
+        if (r.present[c.option])
+            *c.into = r.choice[c.option];
+    if (r.present[QUENVARO_OPTION_REVERSE])
+        gradient.reverse = r.flag[QUENVARO_OPTION_REVERSE] ? 1 : 0;
 }
 
 }  // namespace
 
-PaintCall read_paint_call(lua_State* L, std::uint32_t* pixels)
+PaintCall read_paint_call(lua_State* L, std::uint32_t* pixels, std::uint64_t bytes)
 {
-    return resolve_options(L, read_options(L), pixels);
+    quenvaro_image image;
+    quenvaro_gradient gradient;
+    to_structs(read_options(L), image, gradient);
+    image.pixels = pixels;
+    image.bytes = bytes;
+    quenvaro_error e;
+    PaintCall call;
+    if (check_paint(image, gradient, e, call) != QUENVARO_OK) {
+        // A value the message shows, as Lua shows it.
+        const char* got = nullptr;
+        if (e.option != QUENVARO_OPTION_NONE) {
+            lua_pushnumber(L, e.value);
+            got = lua_tostring(L, -1);
+        }
+        char message[kMessageSize];
+        format_error(e, got, message, sizeof message);
+        luaL_error(L, "%s: %s", kPaint, message);
+    }
+    return call;
 }
 
 }  // namespace quenvaro

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the module into temporary trees, once with cmake --install and
-# once with luarocks make, and loads it from each under both interpreters.
+# once with luarocks make, and loads it from each under both interpreters;
+# from the cmake --install tree, also the FFI face under LuaJIT, and the C
+# interface built into examples/c/example.c through pkg-config and through
+# find_package, each run and painting the README's words.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR TESTBUF_DIR
 set -euo pipefail
 src=$1 build=$2 testbuf=$3
@@ -25,6 +28,38 @@ echo "== cmake --install"
 cmake --install "$build" --prefix "$tmp/prefix"
 test -f "$tmp/prefix/lib/lua/5.1/Quenvaro.so"
 load_from "$tmp/prefix/lib/lua/5.1"
+
+# What examples/c/example.c prints (the README's words).
+want='0000FF7B 00FFB400 00FF0000 00FFB400
+00FF0000 0000FFFF 00FF0000 0000FFFF'
+prefix=$tmp/prefix
+lib=$(cd "$prefix" && ls -d lib*/libquenvaro.so.0 | xargs dirname)
+test -f "$prefix/include/quenvaro.h"
+test -f "$prefix/share/lua/5.1/Quenvaro/ffi.lua"
+
+echo "== the FFI face, installed"
+LUA_PATH="$prefix/share/lua/5.1/?.lua" LUA_CPATH="$prefix/lib/lua/5.1/?.so" luajit -e '
+  local ffi = require "ffi"
+  local b = ffi.new("uint32_t[?]", 8)
+  require("Quenvaro.ffi").paint(b, { width = 4, height = 2, shape = "radial" })
+  local t = {}
+  for i = 0, 7 do t[#t + 1] = string.format("%08X", b[i]) .. (i == 3 and "\n" or i < 7 and " " or "") end
+  io.write(table.concat(t), "\n")' > "$tmp/ffi.out"
+diff <(printf '%s\n' "$want") "$tmp/ffi.out"
+
+echo "== cc example.c \$(pkg-config --cflags --libs quenvaro)"
+(cd "$tmp" && PKG_CONFIG_PATH="$prefix/$lib/pkgconfig" \
+  sh -c 'cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$1" $(pkg-config --cflags --libs quenvaro) -o example_pc' \
+  sh "$src/examples/c/example.c")
+LD_LIBRARY_PATH="$prefix/$lib" "$tmp/example_pc" > "$tmp/pc.out"
+diff <(printf '%s\n' "$want") "$tmp/pc.out"
+
+echo "== find_package(Quenvaro)"
+cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLE_SOURCE="$src/examples/c/example.c" > /dev/null
+cmake --build "$tmp/consumer" > /dev/null
+"$tmp/consumer/example" > "$tmp/cmake.out"  # the build's rpath finds the library
+diff <(printf '%s\n' "$want") "$tmp/cmake.out"
 
 echo "== luarocks make"
 mkdir "$tmp/src"

@@ -1,0 +1,257 @@
+#include "capi/paint_check.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+namespace quenvaro {
+
+const char* const kOptionNames[kOptionCount] = {
+    "width", "height", "stride", "order", "x", "y", "w", "h",
+    "shape", "angle", "scale", "ends", "reverse", "offset", "softness", "cyan_shift",
+};
+
+namespace {
+
+// In the order of quenvaro_order (PixelOrder), quenvaro_shape, quenvaro_ends.
+const char* const kOrderNames[] = {"bgra", "rgba", "argb", "abgr", nullptr};
+const char* const kShapeNames[] = {"linear", "radial", nullptr};
+const char* const kEndsNames[] = {"repeat", "saturate", nullptr};
+
+// The largest image side, row stride and rectangle corner: 32-bit loop
+// bounds, as QuenvaroLine's.
+constexpr double kLargestSide = 2147483647.0;
+
+int choice_count(int option)
+{
+    int n = 0;
+    for (const char* const* c = option_choices(option); c[n] != nullptr; ++n) {
+    }
+    return n;
+}
+
+// Fills `e` with a refusal of option o at value v; returns its status.
+int refuse(quenvaro_error& e, int status, int option, double value)
+{
+    e.status = status;
+    e.option = option;
+    e.value = value;
+    return status;
+}
+
+// Snprintf into buffer that tolerates a null buffer of size 0 and returns
+// the full length.
+template <typename... Args>
+std::size_t print(char* buffer, std::size_t size, const char* format, Args... args)
+{
+    const int n = std::snprintf(buffer, size, format, args...);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+// Choices as a message lists them: "a", "b" or "c".
+void list_choices(const char* const* choices, char* out, std::size_t size)
+{
+    std::size_t at = 0;
+    for (int i = 0; choices[i] != nullptr && at < size; ++i) {
+        const char* sep = i == 0 ? "" : choices[i + 1] != nullptr ? ", " : " or ";
+        at += print(out + at, size - at, "%s\"%s\"", sep, choices[i]);
+    }
+}
+
+}  // namespace
+
+const char* const* option_choices(int option)
+{
+    switch (option) {
+    case QUENVARO_OPTION_ORDER: return kOrderNames;
+    case QUENVARO_OPTION_SHAPE: return kShapeNames;
+    case QUENVARO_OPTION_ENDS: return kEndsNames;
+    default: return nullptr;
+    }
+}
+
+int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
+                quenvaro_error& e, PaintCall& call)
+{
+    e = quenvaro_error{};
+    e.option = QUENVARO_OPTION_NONE;
+    if (image.pixels == nullptr)
+        return refuse(e, QUENVARO_ERROR_NULL_PIXELS, QUENVARO_OPTION_NONE, 0);
+    if (reinterpret_cast<std::uintptr_t>(image.pixels) % alignof(std::uint32_t) != 0)
+        return refuse(e, QUENVARO_ERROR_MISALIGNED, QUENVARO_OPTION_NONE, 0);
+
+    // Each option on its own.  In the image a NaN is unset, an infinity
+    // refused; the gradient has no unset numbers.
+    const double geometry[] = {image.width, image.height, image.stride, 0,
+                               image.x,     image.y,      image.w,      image.h};
+    for (int o = QUENVARO_OPTION_WIDTH; o <= QUENVARO_OPTION_H; ++o)
+        if (std::isinf(geometry[o]))
+            return refuse(e, QUENVARO_ERROR_NOT_FINITE, o, geometry[o]);
+    const struct {
+        int option;
+        std::int32_t value;
+    } choices[] = {{QUENVARO_OPTION_ORDER, image.order},
+                   {QUENVARO_OPTION_SHAPE, gradient.shape},
+                   {QUENVARO_OPTION_ENDS, gradient.ends}};
+    const struct {
+        int option;
+        double value;
+    } numbers[] = {{QUENVARO_OPTION_ANGLE, gradient.angle},
+                   {QUENVARO_OPTION_SCALE, gradient.scale},
+                   {QUENVARO_OPTION_OFFSET, gradient.offset},
+                   {QUENVARO_OPTION_SOFTNESS, gradient.softness},
+                   {QUENVARO_OPTION_CYAN_SHIFT, gradient.cyan_shift}};
+    for (const auto& c : choices)
+        if (c.value < 0 || c.value >= choice_count(c.option))
+            return refuse(e, QUENVARO_ERROR_CHOICE, c.option, c.value);
+    for (const auto& n : numbers)
+        if (!std::isfinite(n.value))
+            return refuse(e, QUENVARO_ERROR_NOT_FINITE, n.option, n.value);
+
+    for (const int o : {int{QUENVARO_OPTION_WIDTH}, int{QUENVARO_OPTION_HEIGHT}})
+        if (std::isnan(geometry[o]))
+            return refuse(e, QUENVARO_ERROR_MISSING, o, geometry[o]);
+
+    // The ranges, each from the options checked before it (e's image
+    // fields say which, for the message); an unset option takes `absent`.
+    std::int64_t got = 0;
+    const auto bounded = [&](int o, double lo, double hi, std::int64_t absent) {
+        const double v = geometry[o];
+        if (std::isnan(v)) {
+            got = absent;
+            return true;
+        }
+        if (!(v >= lo && v <= hi && v == std::floor(v))) {
+            e.low = lo;
+            e.high = hi;
+            refuse(e, QUENVARO_ERROR_RANGE, o, v);
+            return false;
+        }
+        got = static_cast<std::int64_t>(v);  // whole and within 32 bits
+        return true;
+    };
+    if (!bounded(QUENVARO_OPTION_WIDTH, 1, kLargestSide, 0))
+        return e.status;
+    e.width = got;
+    if (!bounded(QUENVARO_OPTION_HEIGHT, 1, kLargestSide, 0))
+        return e.status;
+    e.height = got;
+    if (!bounded(QUENVARO_OPTION_STRIDE, static_cast<double>(e.width), kLargestSide, e.width))
+        return e.status;
+    e.stride = got;
+    if (!bounded(QUENVARO_OPTION_X, 0, static_cast<double>(e.width - 1), 0))
+        return e.status;
+    e.x = got;
+    if (!bounded(QUENVARO_OPTION_Y, 0, static_cast<double>(e.height - 1), 0))
+        return e.status;
+    e.y = got;
+    if (!bounded(QUENVARO_OPTION_W, 1, static_cast<double>(e.width - e.x), e.width - e.x))
+        return e.status;
+    const std::int64_t w = got;
+    if (!bounded(QUENVARO_OPTION_H, 1, static_cast<double>(e.height - e.y), e.height - e.y))
+        return e.status;
+    const std::int64_t h = got;
+
+    // The whole image, every row at the full stride.  Both are below 2^31,
+    // so the bytes fit in 64 bits.
+    const std::uint64_t need =
+        static_cast<std::uint64_t>(e.stride) * static_cast<std::uint64_t>(e.height) * 4u;
+    if (image.bytes < need) {
+        e.have = image.bytes;
+        e.need = need;
+        return refuse(e, QUENVARO_ERROR_BUFFER_SIZE, QUENVARO_OPTION_NONE, 0);
+    }
+
+    // Every value below is within 32 bits, by the checks above.
+    call.width = e.width;
+    call.height = e.height;
+    PaintOptions& o = call.options;
+    o = PaintOptions{};
+    o.image = ImageRectangle{static_cast<std::uint32_t*>(image.pixels),
+                             e.stride,
+                             static_cast<PixelOrder>(image.order),
+                             static_cast<std::int32_t>(e.x),
+                             static_cast<std::int32_t>(e.y),
+                             static_cast<std::int32_t>(w),
+                             static_cast<std::int32_t>(h)};
+    o.radial = gradient.shape == QUENVARO_SHAPE_RADIAL;
+    o.repeat = gradient.ends == QUENVARO_ENDS_REPEAT;
+    o.reverse = gradient.reverse != 0;
+    o.angle = gradient.angle;
+    o.scale = gradient.scale;
+    o.offset = gradient.offset;
+    o.softness = gradient.softness;
+    o.cyan_shift = gradient.cyan_shift;
+    e.status = QUENVARO_OK;
+    return QUENVARO_OK;
+}
+
+std::size_t format_error(const quenvaro_error& e, const char* got, char* buffer, std::size_t size)
+{
+    char number[32];
+    if (got == nullptr) {
+        std::snprintf(number, sizeof number, "%.14g", e.value);
+        got = number;
+    }
+    const char* name =
+        e.option >= 0 && e.option < kOptionCount ? kOptionNames[e.option] : "?";
+    switch (e.status) {
+    case QUENVARO_OK:
+        return print(buffer, size, "%s", "no error");
+    case QUENVARO_ERROR_NULL_ARGUMENT:
+        return print(buffer, size, "%s", "the image is a null pointer");
+    case QUENVARO_ERROR_NULL_PIXELS:
+        return print(buffer, size, "%s", "the pixels are a null pointer");
+    case QUENVARO_ERROR_MISALIGNED:
+        return print(buffer, size, "%s", "the pixels are not aligned to 4 bytes");
+    case QUENVARO_ERROR_MISSING:
+        return print(buffer, size, "option \"%s\" is missing (the image's %s in pixels)", name, name);
+    case QUENVARO_ERROR_NOT_FINITE:
+        return print(buffer, size, "option \"%s\" must be a finite number (got %s)", name, got);
+    case QUENVARO_ERROR_CHOICE: {
+        const char* const* choices = option_choices(e.option);
+        char listed[96] = "?";
+        if (choices != nullptr)
+            list_choices(choices, listed, sizeof listed);
+        return print(buffer, size, "option \"%s\" must be %s (got %s)", name, listed, got);
+    }
+    case QUENVARO_ERROR_RANGE: {
+        // Where the range comes from, after the range itself.
+        char why[128] = "";
+        switch (e.option) {
+        case QUENVARO_OPTION_STRIDE:
+            std::snprintf(why, sizeof why, " (from the width on)");
+            break;
+        case QUENVARO_OPTION_X:
+        case QUENVARO_OPTION_Y:
+            std::snprintf(why, sizeof why, " (inside the %" PRId64 "x%" PRId64 " image)", e.width,
+                          e.height);
+            break;
+        case QUENVARO_OPTION_W:
+            std::snprintf(why, sizeof why,
+                          " (the %" PRId64 "x%" PRId64 " image's width from x = %" PRId64 ")",
+                          e.width, e.height, e.x);
+            break;
+        case QUENVARO_OPTION_H:
+            std::snprintf(why, sizeof why,
+                          " (the %" PRId64 "x%" PRId64 " image's height from y = %" PRId64 ")",
+                          e.width, e.height, e.y);
+            break;
+        default:
+            break;
+        }
+        return print(buffer, size, "option \"%s\" must be a whole number from %.0f to %.0f%s (got %s)",
+                     name, e.low, e.high, why, got);
+    }
+    case QUENVARO_ERROR_BUFFER_SIZE:
+        return print(buffer, size,
+                     "pixel buffer of %" PRIu64 " bytes is too small for %" PRId64 "x%" PRId64
+                     " pixels at a stride of %" PRId64 " words (%" PRIu64 " bytes)",
+                     e.have, e.width, e.height, e.stride, e.need);
+    default:
+        return print(buffer, size, "unknown error %d", static_cast<int>(e.status));
+    }
+}
+
+}  // namespace quenvaro

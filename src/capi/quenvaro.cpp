@@ -1,0 +1,103 @@
+// The C interface (quenvaro.h): the checks and messages of
+// capi/paint_check.h, then the one fill every face paints through.
+#include <quenvaro.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "binding/platform.h"
+#include "capi/paint_check.h"
+#include "fill/fill.h"
+#include "fill/paint.h"
+
+namespace {
+
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
+// Any object of the library: its address tells the system which to pin.
+const char library_anchor = 0;
+
+}  // namespace
+
+QUENVARO_EXPORT void quenvaro_image_init(quenvaro_image* image)
+{
+    *image = quenvaro_image{};
+    image->pixels = nullptr;
+    image->bytes = UINT64_MAX;
+    image->width = image->height = image->stride = kUnset;
+    image->order = QUENVARO_ORDER_BGRA;
+    image->x = image->y = image->w = image->h = kUnset;
+}
+
+QUENVARO_EXPORT void quenvaro_gradient_init(quenvaro_gradient* gradient)
+{
+    const quenvaro::PaintOptions defaults{};
+    *gradient = quenvaro_gradient{};
+    gradient->shape = defaults.radial ? QUENVARO_SHAPE_RADIAL : QUENVARO_SHAPE_LINEAR;
+    gradient->angle = defaults.angle;
+    gradient->scale = defaults.scale;
+    gradient->ends = defaults.repeat ? QUENVARO_ENDS_REPEAT : QUENVARO_ENDS_SATURATE;
+    gradient->reverse = defaults.reverse ? 1 : 0;
+    gradient->offset = defaults.offset;
+    gradient->softness = defaults.softness;
+    gradient->cyan_shift = defaults.cyan_shift;
+}
+
+QUENVARO_EXPORT int quenvaro_paint(const quenvaro_image* image, const quenvaro_gradient* gradient,
+                                   quenvaro_error* error)
+{
+    quenvaro_error ignored;
+    quenvaro_error& e = error != nullptr ? *error : ignored;
+    if (image == nullptr) {
+        e = quenvaro_error{};
+        e.status = QUENVARO_ERROR_NULL_ARGUMENT;
+        e.option = QUENVARO_OPTION_NONE;
+        return e.status;
+    }
+    quenvaro_gradient defaults;
+    if (gradient == nullptr) {
+        quenvaro_gradient_init(&defaults);
+        gradient = &defaults;
+    }
+    quenvaro::PaintCall call;
+    const int status = quenvaro::check_paint(*image, *gradient, e, call);
+    if (status != QUENVARO_OK)
+        return status;
+    // Parked workers run this library's code: it stays mapped once it has
+    // painted, also when loaded by ffi.load or LoadLibrary and let go.
+    static const bool pinned = (quenvaro::stay_loaded(&library_anchor), true);
+    (void)pinned;
+    quenvaro::fill_gradient(quenvaro::paint_params(call.options),
+                            quenvaro::rectangle_buffer(call.options.image));
+    return QUENVARO_OK;
+}
+
+QUENVARO_EXPORT size_t quenvaro_error_message(const quenvaro_error* error, char* buffer, size_t size)
+{
+    if (error == nullptr) {
+        quenvaro_error none{};
+        return quenvaro::format_error(none, nullptr, buffer, size);
+    }
+    return quenvaro::format_error(*error, nullptr, buffer, size);
+}
+
+QUENVARO_EXPORT const char* quenvaro_status_name(int status)
+{
+    switch (status) {
+    case QUENVARO_OK: return "QUENVARO_OK";
+    case QUENVARO_ERROR_NULL_ARGUMENT: return "QUENVARO_ERROR_NULL_ARGUMENT";
+    case QUENVARO_ERROR_NULL_PIXELS: return "QUENVARO_ERROR_NULL_PIXELS";
+    case QUENVARO_ERROR_MISALIGNED: return "QUENVARO_ERROR_MISALIGNED";
+    case QUENVARO_ERROR_MISSING: return "QUENVARO_ERROR_MISSING";
+    case QUENVARO_ERROR_NOT_FINITE: return "QUENVARO_ERROR_NOT_FINITE";
+    case QUENVARO_ERROR_RANGE: return "QUENVARO_ERROR_RANGE";
+    case QUENVARO_ERROR_CHOICE: return "QUENVARO_ERROR_CHOICE";
+    case QUENVARO_ERROR_BUFFER_SIZE: return "QUENVARO_ERROR_BUFFER_SIZE";
+    default: return nullptr;
+    }
+}
+
+QUENVARO_EXPORT int quenvaro_version(void)
+{
+    return QUENVARO_VERSION_NUMBER;
+}
