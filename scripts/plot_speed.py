@@ -27,7 +27,8 @@ def medians(path):
     for b in report["benchmarks"]:
         if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median":
             continue
-        walk, call, shape, size, threads = b["run_name"].split("/")
+        # walk/call/shape/WxH/threads:N, and /real_time after it
+        walk, call, shape, size, threads = b["run_name"].split("/")[:5]
         rates[(walk, call, shape, size, int(threads.split(":")[1]))] = b["Mpix/s"]
     return rates
 
