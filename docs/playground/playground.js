@@ -218,8 +218,8 @@
   function writeControls() {
     const preset = call.width + "x" + call.height;
     const listed = Array.from($("preset").options).some((o) => o.value === preset);
-    $("preset").value = listed ? preset : (picture && picture.width === call.width &&
-      picture.height === call.height ? "picture" : "custom");
+    const pictured = picture && picture.width === call.width && picture.height === call.height;
+    $("preset").value = pictured ? "picture" : listed ? preset : "custom";
     $("width").value = call.width;
     $("height").value = call.height;
     $("shape").value = call.shape;

@@ -92,6 +92,13 @@ def png_rgba(data):
     return bytes(out), width, height
 
 
+def bgra_memory(rgba):
+    """The bytes in memory of the words 0xAARRGGBB whose colours are `rgba`."""
+    memory = bytearray(rgba)
+    memory[0::4], memory[2::4] = rgba[2::4], rgba[0::4]
+    return bytes(memory)
+
+
 def host_paints(host, call_text, width, height, folder, fill="FF000000"):
     """The RGBA bytes quenvaro-host writes for the page's Quenvaro.paint text,
     on a canvas of `fill` (AARRGGBB)."""
@@ -155,8 +162,7 @@ def main():
             shown = driver.find_element(By.ID, "call-paint").text
             fill = "000000FF" if order in ("argb", "abgr") else "FF000000"
             rgba = host_paints(args.host, shown, fields["width"], fields["height"], folder, fill)
-            memory = bytearray(rgba)
-            memory[0::4], memory[2::4] = rgba[2::4], rgba[0::4]
+            memory = bgra_memory(rgba)
             page_memory = driver.execute_script(page + "memoryDigest()")
             check(status == 0 and page_memory == fnv1a(memory),
                   "%s: the page's words %s, the host's %s (status %s)"
@@ -191,6 +197,25 @@ def main():
         memory = driver.find_element(By.ID, "memory").text
         check(memory.startswith("Pixel (0, 0) in memory, lowest address first: A "),
               "the byte order argb is shown in memory: " + memory)
+
+        # A picture picked with the file input: painted over whole, the
+        # words are the host's painting over the same file, its alpha kept.
+        photo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "photo.png")
+        driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
+        picked = dict(shape="radial", softness=60, angleDegrees=0, order="bgra", rect=None, cyan_shift=0.05)
+        driver.execute_script(page + "set(arguments[0])", picked)
+        shown = driver.find_element(By.ID, "call-paint").text
+        script = os.path.join(folder, "call.lua")
+        with open(script, "w") as f:
+            f.write(SCRIPT_HEAD + shown + "\n")
+        out = os.path.join(folder, "photo.png")
+        subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
+        with open(out, "rb") as f:
+            rgba = png_rgba(f.read())[0]
+        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+              "painted over a picked picture: the host's words, its alpha kept")
+        driver.find_element(By.ID, "clear-picture").click()
 
         # An out-of-range rectangle shows the engine's own message.
         driver.execute_script(page + "set(arguments[0])",
