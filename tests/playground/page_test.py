@@ -182,6 +182,10 @@ def main():
             ("use-rect", lambda e: e.click()),
             ("softness", lambda e: e.send_keys("\ue012" * 7)),  # arrow left: 93 %
             ("scale", lambda e: (e.clear(), e.send_keys("2.5"))),
+            ("offset", lambda e: e.send_keys("\ue014" * 3)),
+            ("cyan", lambda e: e.send_keys("\ue014" * 3)),
+            ("rx", lambda e: (e.clear(), e.send_keys("5"))),
+            ("width", lambda e: (e.clear(), e.send_keys("301"))),
             ("preset", lambda e: Select(e).select_by_value("854x480")),
         ]:
             before_call = driver.find_element(By.ID, "call-paint").text
@@ -242,6 +246,21 @@ def main():
             driver.save_screenshot(args.screenshot)
 
         driver.find_element(By.CSS_SELECTOR, 'button.copy[data-for="call-paint"]').click()
+
+        # The animation moves the offset frame by frame and counts the frames.
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        driver.find_element(By.ID, "animate").click()
+        WebDriverWait(driver, 10).until(
+            lambda d: "frames per second" in d.find_element(By.ID, "status").text
+            and d.execute_script(page + "call().offset") > 0)
+        driver.find_element(By.ID, "animate").click()
+        check("offset = " in driver.find_element(By.ID, "call-paint").text,
+              "the animation moves the offset in the call shown")
+
+        # At a phone's width nothing runs off the side.
+        driver.set_window_size(390, 900)
+        check(driver.execute_script("return document.documentElement.scrollWidth <= window.innerWidth"),
+              "no sideways scrolling at a phone's width")
 
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no console error: %s" % errors)
