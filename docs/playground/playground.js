@@ -471,6 +471,11 @@
     ready: false,
   };
 
+  if (typeof QuenvaroEngine !== "function") {
+    $("status").textContent = "The engine, quenvaro-engine.js, is not beside this page: " +
+      "build it with scripts/gallery.sh (or scripts/playground.sh alone).";
+    return;
+  }
   QuenvaroEngine().then((module) => {
     engine = module;
     readControls();
