@@ -51,6 +51,18 @@
     }
   }
 
+  // The engine's buffer for `bytes` of pixels and a message, kept from one
+  // paint to the next (an animation paints the same size every frame).
+  let buffer = { bytes: 0, pixels: 0, message: 0 };
+  function engineBuffer(bytes) {
+    if (buffer.bytes !== bytes) {
+      if (buffer.pixels) engine._free(buffer.pixels);
+      if (!buffer.message) buffer.message = engine._malloc(MESSAGE_SIZE);
+      buffer = { bytes, pixels: engine._malloc(bytes), message: buffer.message };
+    }
+    return buffer;
+  }
+
   // Paints the call over the base in the engine's memory, laid out in the
   // call's byte order, and shows it.  Returns the engine's status.
   function paint() {
@@ -58,8 +70,7 @@
     const { width, height } = call;
     const bytes = width * height * 4;
     if (!base || base.length !== bytes) makeBase();
-    const pixels = engine._malloc(bytes);
-    const message = engine._malloc(MESSAGE_SIZE);
+    const { pixels, message } = engineBuffer(bytes);
     const [r, g, b, a] = LAYOUT[call.order];
     let heap = engine.HEAPU8;
     for (let i = 0; i < bytes; i += 4) {
@@ -89,8 +100,6 @@
     }
     paintedMemory = heap.slice(pixels, pixels + bytes);
     showMemory(paintedMemory);
-    engine._free(message);
-    engine._free(pixels);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -284,6 +293,24 @@
     update();
   });
   canvas.addEventListener("pointerup", () => { dragFrom = null; });
+  // From the keyboard: the arrows move the rectangle, with Shift they
+  // resize it, 1 pixel a press (10 with Ctrl); the numbers stay the engine's
+  // to check.
+  canvas.addEventListener("keydown", (event) => {
+    const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
+    if (!step || !call.rect) return;
+    event.preventDefault();
+    const n = event.ctrlKey ? 10 : 1;
+    if (event.shiftKey) {
+      call.rect.w = Math.max(1, call.rect.w + step[0] * n);
+      call.rect.h = Math.max(1, call.rect.h + step[1] * n);
+    } else {
+      call.rect.x = Math.max(0, call.rect.x + step[0] * n);
+      call.rect.y = Math.max(0, call.rect.y + step[1] * n);
+    }
+    writeControls();
+    update();
+  });
 
   // ---- A picture to paint over.
 

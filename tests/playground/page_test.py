@@ -187,6 +187,7 @@ def main():
             ("rx", lambda e: (e.clear(), e.send_keys("5"))),
             ("width", lambda e: (e.clear(), e.send_keys("301"))),
             ("preset", lambda e: Select(e).select_by_value("854x480")),
+            ("canvas", lambda e: e.send_keys("\ue015" * 4)),  # arrow down: the rectangle moves
         ]:
             before_call = driver.find_element(By.ID, "call-paint").text
             before_digest = driver.execute_script(page + "canvasDigest()")
