@@ -345,6 +345,7 @@
   });
   $("clear-picture").addEventListener("click", () => {
     picture = null;
+    $("file").value = "";  // so that picking the same file again loads it
     base = null;
     $("preset").querySelector('option[value="picture"]').disabled = true;
     writeControls();

@@ -241,8 +241,13 @@ def main():
               "the page's PNG has the host's pixels for the copied call")
 
         if args.screenshot:
+            # Over the photograph, a band as examples/rectangle.lua paints it.
+            driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
+            WebDriverWait(driver, 10).until(
+                lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
             driver.execute_script(page + "set(arguments[0])",
-                                  dict(RESET, width=640, height=360, angleDegrees=30, softness=70))
+                                  dict(RESET, shape="radial", softness=60,
+                                       rect=dict(x=40, y=112, w=240, h=45)))
             driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
             driver.save_screenshot(args.screenshot)
 
