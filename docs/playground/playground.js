@@ -509,5 +509,8 @@
     readControls();
     update();
     window.quenvaroPlayground.ready = true;
+  }, (error) => {
+    // The engine is WebAssembly with SIMD: a browser from before 2021 refuses it.
+    $("status").textContent = "The engine did not start in this browser: " + error;
   });
 })();
