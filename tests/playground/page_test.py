@@ -22,6 +22,7 @@ import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -252,6 +253,20 @@ def main():
             driver.save_screenshot(args.screenshot)
 
         driver.find_element(By.CSS_SELECTOR, 'button.copy[data-for="call-paint"]').click()
+
+        # A rectangle dragged on the canvas, from pixel (40, 30) to (99, 79)
+        # of a 320x180 canvas, whatever size the page shows it at.
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        canvas = driver.find_element(By.ID, "canvas")
+        zoom = canvas.size["width"] / 320
+
+        def at(x, y):  # pixel (x, y)'s centre, from the canvas element's centre
+            return (x + 0.5) * zoom - canvas.size["width"] / 2, (y + 0.5) * zoom - canvas.size["height"] / 2
+
+        ActionChains(driver).move_to_element_with_offset(canvas, *at(40, 30)).click_and_hold() \
+            .move_to_element_with_offset(canvas, *at(99, 79)).release().perform()
+        check(driver.execute_script(page + "call().rect") == dict(x=40, y=30, w=60, h=50),
+              "a rectangle dragged on the canvas: %s" % driver.execute_script(page + "call().rect"))
 
         # The animation moves the offset frame by frame and counts the frames.
         driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
