@@ -2,7 +2,9 @@
 # The main job: installs what is missing, builds the module and the host,
 # and paints the gallery: each line of examples/gallery.txt into
 # docs/gallery/ with quenvaro-host.  A line that fails is named, and the
-# run stops there.
+# run stops there.  Then builds the playground page's engine
+# (scripts/playground.sh): docs/playground/index.html opens from the file
+# system.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" gallery
@@ -35,3 +37,5 @@ done < examples/gallery.txt
 for f in docs/gallery/*.png; do
   case " ${keep[*]} " in *" $f "*) ;; *) echo "removing $f"; rm -f "$f" ;; esac
 done
+
+"$root/scripts/playground.sh"

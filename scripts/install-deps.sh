@@ -5,8 +5,9 @@
 #   scripts/install-deps.sh [JOB]         check, then install what is missing
 #   scripts/install-deps.sh --list [JOB]  print the needs of JOB, one a line
 #
-# JOB is module (Quenvaro.so alone), gallery (the main job: the module, the
-# host and the gallery), bench, windows (Quenvaro.dll and quenvaro-host.exe
+# JOB is module (Quenvaro.so alone), playground (the playground page's
+# engine, in WebAssembly), gallery (the main job: the module, the host, the
+# gallery and the playground page), bench, windows (Quenvaro.dll and quenvaro-host.exe
 # cross-built and tested under Wine), aarch64 (cross-built and tested under
 # qemu), or test (everything; the default).  Each need is checked for what
 # it is (a program on PATH, a header or library the compiler finds, a flag
@@ -46,6 +47,12 @@ tsan_runtime() { builds clang++ -fsanitize=thread '#include <thread>
 int main() { std::thread t([] {}); t.join(); return 0; }'; }
 mpfr() { builds "$cxx" "-lmpfr -lgmp" '#include <mpfr.h>
 int main() { return mpfr_get_default_prec() > 0 ? 0 : 1; }'; }
+# Emscripten's JavaScript optimiser loads acorn; scripts/playground.sh puts
+# Debian's node modules on NODE_PATH.
+acorn() { program node && NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs" node -e 'require("acorn")' > /dev/null 2>&1; }
+# Debian's python3-selenium is for Debian's python3, which may not be the
+# first on PATH.
+selenium() { local py; for py in python3 /usr/bin/python3; do program "$py" && "$py" -c 'import selenium' 2> /dev/null && return 0; done; return 1; }
 libpng() { builds "$cxx" -lpng '#include <png.h>
 int main() { return png_access_version_number() > 0 ? 0 : 1; }'; }
 
@@ -87,10 +94,25 @@ needs_module=(
   "a C++17 compiler ($cxx)|program $cxx|g++"
   "the Lua 5.1 headers|lua_headers|liblua5.1-0-dev"
 )
+needs_playground=(
+  "cmake|program cmake|cmake"
+  "make|program make|make"
+  "Emscripten|program emcmake|emscripten"
+  "node.js, for Emscripten|program node|nodejs"
+  "acorn, for Emscripten's optimiser|acorn|node-acorn"
+)
 needs_gallery=(
   "${needs_module[@]}"
   "the Lua 5.1 library|lua_shared|liblua5.1-0-dev"
   "libpng|libpng|libpng-dev"
+  "${needs_playground[@]}"
+)
+# The playground page's test: headless Chromium driven by Selenium.
+needs_page_test=(
+  "${needs_playground[@]}"
+  "Chromium|program chromium|chromium"
+  "ChromeDriver|program chromedriver|chromium-driver"
+  "Selenium for python3|selenium|python3-selenium"
 )
 needs_bench=(
   "${needs_module[@]}"
@@ -120,6 +142,7 @@ needs_test=(
   "OpenMP for clang++|openmp_clang|libomp-dev"
   "the libFuzzer runtime|fuzzer_runtime|libclang-rt-14-dev"
   "the ThreadSanitizer runtime|tsan_runtime|libclang-rt-14-dev"
+  "${needs_page_test[@]}"
 )
 needs_windows=(
   "cmake|program cmake|cmake"
@@ -154,12 +177,13 @@ fi
 job=${1:-test}
 case $job in
   module) needs=("${needs_module[@]}") ;;
+  playground) needs=("${needs_playground[@]}") ;;
   gallery) needs=("${needs_gallery[@]}") ;;
   bench) needs=("${needs_bench[@]}") ;;
   windows) needs=("${needs_windows[@]}") ;;
   aarch64) needs=("${needs_aarch64[@]}") ;;
   test) needs=("${needs_test[@]}" "${needs_windows[@]}" "${needs_aarch64[@]}") ;;
-  *) echo "install-deps.sh: unknown job '$job' (module, gallery, bench, windows, aarch64 or test)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown job '$job' (module, playground, gallery, bench, windows, aarch64 or test)" >&2; exit 2 ;;
 esac
 
 # Each need once, in its first place.

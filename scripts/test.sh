@@ -4,7 +4,7 @@
 # kernel built for this machine, everything under the sanitizers, the
 # worker pool's tests under ThreadSanitizer, 30 seconds of fuzzing for each
 # fuzz target, the Windows DLL and host under Wine and the aarch64 build
-# under qemu.  Each stage runs
+# under qemu, and the playground page in headless Chromium.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
 # anything failed.
@@ -178,6 +178,29 @@ if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
+fi
+timed $start
+
+# The playground page in headless Chromium, from the file system: the
+# engine built to WebAssembly (scripts/playground.sh), its words against
+# the g++ build's quenvaro-host for a table of calls, each control, the PNG
+# download against the host's run of the copied call
+# (tests/playground/page_test.py; Debian's python3-selenium is for Debian's
+# python3, which may not be the first on PATH).
+echo "==== playground: the page in headless Chromium"
+start=$SECONDS
+python=python3
+"$python" -c 'import selenium' 2> /dev/null || python=/usr/bin/python3
+if [ ! -x "$root/build/test-g++/quenvaro-host" ]; then
+  record playground 0 1 "no quenvaro-host: the g++ build failed"
+elif ! "$root/scripts/playground.sh"; then
+  record playground 0 1 "the engine did not build"
+elif "$python" "$root/tests/playground/page_test.py" "$root/docs/playground/index.html" \
+     "$root/build/test-g++/quenvaro-host" | tee "$root/build/playground.log"; then
+  record playground "$(grep -c '^ok' "$root/build/playground.log")" 0
+else
+  failed=$(grep -c '^FAIL' "$root/build/playground.log")
+  record playground "$(grep -c '^ok' "$root/build/playground.log")" "$((failed > 0 ? failed : 1))"
 fi
 timed $start
 

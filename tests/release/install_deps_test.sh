@@ -17,7 +17,7 @@ printf '#!/bin/sh\necho "$@" >> %s/apt-get.log\nexit 1\n' "$tmp" > "$tmp/bin/apt
 chmod +x "$tmp/bin/dpkg-query" "$tmp/bin/apt-get"
 export PATH="$tmp/bin:$PATH"
 
-for job in module gallery bench test; do
+for job in module playground gallery bench test; do
   bash "$src/scripts/install-deps.sh" "$job" || fail "$job: a machine with everything did not pass"
 done
 [ ! -e "$tmp/apt-get.log" ] || fail "apt-get was called: $(cat "$tmp/apt-get.log")"
@@ -32,9 +32,11 @@ grep -q "a C++17 compiler (no-such-compiler)" "$tmp/err" || fail "the missing co
 gallery=$(bash "$src/scripts/install-deps.sh" --list gallery)
 tests=$(bash "$src/scripts/install-deps.sh" --list test)
 for tool in busted luajit GoogleTest "Google Benchmark" clang++ "the libFuzzer runtime" \
-    "the ThreadSanitizer runtime"; do
+    "the ThreadSanitizer runtime" Chromium ChromeDriver "Selenium for python3"; do
   ! grep -qxF "$tool" <<< "$gallery" || fail "the main job asks for $tool"
   grep -qxF "$tool" <<< "$tests" || fail "the tests do not ask for $tool"
 done
-grep -qxF libpng <<< "$gallery" || fail "the main job does not ask for libpng"
+for tool in libpng Emscripten; do
+  grep -qxF "$tool" <<< "$gallery" || fail "the main job does not ask for $tool"
+done
 echo "install-deps.sh checks what is there, not package names"

@@ -1,0 +1,23 @@
+// The worker pool of a target without threads (WebAssembly in a web page,
+// which gets threads only with cross-origin isolation, a page opened from
+// the file system never has it): every job runs whole on the calling
+// thread, as the one part of one.  The walks cut their work by what
+// run_in_parallel returns, so they paint the same bits.
+#include "fill/worker_pool.h"
+
+namespace quenvaro {
+
+int pool_thread_limit()
+{
+    return 1;
+}
+
+int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
+{
+    static_cast<void>(runs);
+    static_cast<void>(small);
+    run(context, 0, 1);
+    return 1;
+}
+
+}  // namespace quenvaro

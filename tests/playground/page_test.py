@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""The playground page in headless Chromium, opened from the file system.
+
+    page_test.py PAGE HOST [--screenshot OUT.png]
+
+PAGE is docs/playground/index.html with its engine built beside it; HOST is
+a native quenvaro-host with its module.  Checks that the page loads with no
+console error; that for each call of a table the canvas (read back through
+the page) holds the very bytes the native host paints for the call the page
+shows; that setting controls repaints and changes the call shown; and that
+the page's PNG download holds the same pixels as the host's run of the
+copied call.  With --screenshot, also writes a picture of the page.
+"""
+import argparse
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+# Each row a call the page paints: the fields of its `set`, on odd sizes
+# (not multiples of a vector width) and the presets; every byte order, the
+# rectangle, both shapes and ends, and every gradient option away from its
+# default somewhere.
+CALLS = [
+    ("defaults, odd size", dict(width=37, height=23)),
+    ("tilted smoothstep", dict(width=320, height=180, angleDegrees=29, softness=0)),
+    ("reversed, steep, offset", dict(width=101, height=57, angleDegrees=115, reverse=True, offset=40)),
+    ("saturated, scaled", dict(width=64, height=64, ends="saturate", scale=1.7, angleDegrees=-40)),
+    ("radial rings, cyan moved", dict(width=129, height=77, shape="radial", scale=3, cyan_shift=0.07)),
+    ("radial inside out, rgba", dict(width=90, height=45, shape="radial", scale=-1, order="rgba")),
+    ("rectangle, argb", dict(width=200, height=120, order="argb", softness=60,
+                             rect=dict(x=13, y=70, w=150, h=31))),
+    ("radial rectangle, abgr", dict(width=75, height=75, order="abgr", shape="radial",
+                                    rect=dict(x=0, y=5, w=75, h=64), cyan_shift=-0.12)),
+    ("preset 640x360, angle 300", dict(width=640, height=360, angleDegrees=300, offset=12.5)),
+]
+
+RESET = dict(order="bgra", rect=None, shape="linear", angleDegrees=0, scale=1, ends="repeat",
+             reverse=False, offset=0, softness=100, cyan_shift=0)
+
+SCRIPT_HEAD = "local pixels, width, height = ...\nlocal Quenvaro = require \"Quenvaro\"\n"
+
+
+def fnv1a(data):
+    h = 0xCBF29CE484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return "%016x" % h
+
+
+def png_rgba(data):
+    """The RGBA bytes of an 8-bit RGBA, non-interlaced PNG (the host's and
+    the page's), and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8:13] == bytes([8, 6, 0, 0, 0]), "not 8-bit RGBA, non-interlaced"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, out, prev = zlib.decompress(idat), width * 4, bytearray(), bytearray(width * 4)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = row[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += row
+        prev = row
+    return bytes(out), width, height
+
+
+def bgra_memory(rgba):
+    """The bytes in memory of the words 0xAARRGGBB whose colours are `rgba`."""
+    memory = bytearray(rgba)
+    memory[0::4], memory[2::4] = rgba[2::4], rgba[0::4]
+    return bytes(memory)
+
+
+def host_paints(host, call_text, width, height, folder, fill="FF000000"):
+    """The RGBA bytes quenvaro-host writes for the page's Quenvaro.paint text,
+    on a canvas of `fill` (AARRGGBB)."""
+    script = os.path.join(folder, "call.lua")
+    with open(script, "w") as f:
+        f.write(SCRIPT_HEAD + call_text + "\n")
+    out = os.path.join(folder, "out.png")
+    subprocess.run([host, "--size", "%dx%d" % (width, height), "--fill", fill, "--out", out, script],
+                   check=True)
+    with open(out, "rb") as f:
+        rgba, w, h = png_rgba(f.read())
+    assert (w, h) == (width, height), (w, h)
+    return rgba
+
+
+def chromium_driver(folder):
+    options = webdriver.ChromeOptions()
+    options.binary_location = os.environ.get("QUENVARO_CHROMIUM") or shutil.which("chromium") or "chromium"
+    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=1280,1100",
+                 "--user-data-dir=" + os.path.join(folder, "profile")):
+        options.add_argument(flag)
+    # Chromium refuses to start as root with its sandbox on.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver_path = os.environ.get("QUENVARO_CHROMEDRIVER") or shutil.which("chromedriver") or "chromedriver"
+    return webdriver.Chrome(service=Service(driver_path), options=options)
+
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page")
+    parser.add_argument("host")
+    parser.add_argument("--screenshot")
+    args = parser.parse_args()
+    folder = tempfile.mkdtemp(prefix="quenvaro-page-")
+    driver = chromium_driver(folder)
+    try:
+        driver.get("file://" + os.path.abspath(args.page))
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script("return window.quenvaroPlayground.ready"))
+        page = "return window.quenvaroPlayground."
+
+        # The table: the page's painted buffer against the host's run of the
+        # call the page shows.  The host's buffer is the words 0xAARRGGBB,
+        # the bytes B, G, R, A in memory; the page's blank canvas is opaque
+        # black in the call's order, which is the host's --fill 000000FF
+        # where the order puts alpha first.
+        for name, fields in CALLS:
+            order = fields.get("order", "bgra")
+            status = driver.execute_script(page + "set(arguments[0])", dict(RESET, **fields))
+            shown = driver.find_element(By.ID, "call-paint").text
+            fill = "000000FF" if order in ("argb", "abgr") else "FF000000"
+            rgba = host_paints(args.host, shown, fields["width"], fields["height"], folder, fill)
+            memory = bgra_memory(rgba)
+            page_memory = driver.execute_script(page + "memoryDigest()")
+            check(status == 0 and page_memory == fnv1a(memory),
+                  "%s: the page's words %s, the host's %s (status %s)"
+                  % (name, page_memory, fnv1a(memory), status))
+            if order == "bgra":
+                check(driver.execute_script(page + "canvasDigest()") == fnv1a(rgba),
+                      "%s: the canvas shows the host's picture" % name)
+
+        # The controls: each change repaints and changes the call shown.
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        for control, act in [
+            ("angle", lambda e: e.send_keys("\ue014" * 5)),   # arrow right: 5 degrees
+            ("shape", lambda e: Select(e).select_by_value("radial")),
+            ("ends", lambda e: Select(e).select_by_value("saturate")),
+            ("order", lambda e: Select(e).select_by_value("argb")),
+            ("reverse", lambda e: e.click()),
+            ("use-rect", lambda e: e.click()),
+            ("softness", lambda e: e.send_keys("\ue012" * 7)),  # arrow left: 93 %
+            ("scale", lambda e: (e.clear(), e.send_keys("2.5"))),
+            ("offset", lambda e: e.send_keys("\ue014" * 3)),
+            ("cyan", lambda e: e.send_keys("\ue014" * 3)),
+            ("rx", lambda e: (e.clear(), e.send_keys("5"))),
+            ("width", lambda e: (e.clear(), e.send_keys("301"))),
+            ("preset", lambda e: Select(e).select_by_value("854x480")),
+            ("canvas", lambda e: e.send_keys("\ue015" * 4)),  # arrow down: the rectangle moves
+        ]:
+            before_call = driver.find_element(By.ID, "call-paint").text
+            before_digest = driver.execute_script(page + "canvasDigest()")
+            act(driver.find_element(By.ID, control))
+            after_call = driver.find_element(By.ID, "call-paint").text
+            after_digest = driver.execute_script(page + "canvasDigest()")
+            check(after_call != before_call, "%s changes the call shown" % control)
+            # The byte order changes the memory, not the picture.
+            if control != "order":
+                check(after_digest != before_digest, "%s repaints the canvas" % control)
+        check(driver.execute_script(page + "error()") == "", "the controls' call is accepted")
+        memory = driver.find_element(By.ID, "memory").text
+        check(memory.startswith("Pixel (0, 0) in memory, lowest address first: A "),
+              "the byte order argb is shown in memory: " + memory)
+
+        # A picture picked with the file input: painted over whole, the
+        # words are the host's painting over the same file, its alpha kept.
+        photo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "photo.png")
+        driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
+        picked = dict(shape="radial", softness=60, angleDegrees=0, order="bgra", rect=None, cyan_shift=0.05)
+        driver.execute_script(page + "set(arguments[0])", picked)
+        shown = driver.find_element(By.ID, "call-paint").text
+        script = os.path.join(folder, "call.lua")
+        with open(script, "w") as f:
+            f.write(SCRIPT_HEAD + shown + "\n")
+        out = os.path.join(folder, "photo.png")
+        subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
+        with open(out, "rb") as f:
+            rgba = png_rgba(f.read())[0]
+        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+              "painted over a picked picture: the host's words, its alpha kept")
+        driver.find_element(By.ID, "clear-picture").click()
+
+        # An out-of-range rectangle shows the engine's own message.
+        driver.execute_script(page + "set(arguments[0])",
+                              dict(RESET, width=40, height=30, rect=dict(x=41, y=0, w=1, h=1)))
+        check(driver.execute_script(page + "error()").startswith('Quenvaro.paint: option "x"'),
+              "a rectangle outside the image: " + driver.execute_script(page + "error()"))
+
+        # The PNG download against the host's run of the copied call.
+        driver.execute_script(page + "set(arguments[0])",
+                              dict(RESET, width=211, height=97, shape="radial", softness=35, offset=70,
+                                   rect=dict(x=20, y=10, w=150, h=80)))
+        shown = driver.find_element(By.ID, "call-paint").text
+        png = base64.b64decode(driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.quenvaroPlayground.pngBase64().then(done)"))
+        page_rgba, w, h = png_rgba(png)
+        check((w, h) == (211, 97) and page_rgba == host_paints(args.host, shown, 211, 97, folder),
+              "the page's PNG has the host's pixels for the copied call")
+
+        if args.screenshot:
+            # Over the photograph, a band as examples/rectangle.lua paints it.
+            driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
+            WebDriverWait(driver, 10).until(
+                lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
+            driver.execute_script(page + "set(arguments[0])",
+                                  dict(RESET, shape="radial", softness=60,
+                                       rect=dict(x=40, y=112, w=240, h=45)))
+            driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+            driver.save_screenshot(args.screenshot)
+
+        driver.find_element(By.CSS_SELECTOR, 'button.copy[data-for="call-paint"]').click()
+
+        # A rectangle dragged on the canvas, from pixel (40, 30) to (99, 79)
+        # of a 320x180 canvas, whatever size the page shows it at.
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        canvas = driver.find_element(By.ID, "canvas")
+        zoom = canvas.size["width"] / 320
+
+        def at(x, y):  # pixel (x, y)'s centre, from the canvas element's centre
+            return (x + 0.5) * zoom - canvas.size["width"] / 2, (y + 0.5) * zoom - canvas.size["height"] / 2
+
+        ActionChains(driver).move_to_element_with_offset(canvas, *at(40, 30)).click_and_hold() \
+            .move_to_element_with_offset(canvas, *at(99, 79)).release().perform()
+        check(driver.execute_script(page + "call().rect") == dict(x=40, y=30, w=60, h=50),
+              "a rectangle dragged on the canvas: %s" % driver.execute_script(page + "call().rect"))
+
+        # The animation moves the offset frame by frame and counts the frames.
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        driver.find_element(By.ID, "animate").click()
+        WebDriverWait(driver, 10).until(
+            lambda d: "frames per second" in d.find_element(By.ID, "status").text
+            and d.execute_script(page + "call().offset") > 0)
+        driver.find_element(By.ID, "animate").click()
+        check("offset = " in driver.find_element(By.ID, "call-paint").text,
+              "the animation moves the offset in the call shown")
+
+        # At a phone's width nothing runs off the side.
+        driver.set_window_size(390, 900)
+        check(driver.execute_script("return document.documentElement.scrollWidth <= window.innerWidth"),
+              "no sideways scrolling at a phone's width")
+
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check(not errors, "no console error: %s" % errors)
+    finally:
+        driver.quit()
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
