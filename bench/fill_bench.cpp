@@ -71,13 +71,15 @@ struct CallKind {
     double scale;        // NaN: the ordinary call's
     double angle;        // NaN: the ordinary call's
     double size_offset;  // added to both sizes: a fractional size
+    bool straight;       // straight ramps, one cycle, no offset, no cyan shift
 };
 
 const double kSame = std::nan("");
 const CallKind kCallKinds[] = {
-    {"ordinary", kSame, kSame, 0},     {"scale1e6", 1e6, kSame, 0},
-    {"angle0", kSame, 0, 0},           {"angle90", kSame, M_PI / 2, 0},
-    {"scale0", 0, kSame, 0},           {"fractional", kSame, kSame, -0.5},
+    {"ordinary", kSame, kSame, 0, false},      {"scale1e6", 1e6, kSame, 0, false},
+    {"angle0", kSame, 0, 0, false},            {"angle90", kSame, M_PI / 2, 0, false},
+    {"scale0", 0, kSame, 0, false},            {"fractional", kSame, kSame, -0.5, false},
+    {"straight", 1, 0.5, 0, true},             {"straight-fractional", 1, 0.5, -0.5, true},
 };
 
 bool ordinary(const CallKind& c)
@@ -87,7 +89,7 @@ bool ordinary(const CallKind& c)
 
 std::vector<std::string> walk_names()
 {
-    std::vector<std::string> names{"fill", "rgba", "rect"};
+    std::vector<std::string> names{"fill", "table-off", "table-on", "rgba", "rect"};
     for (const KernelBuild* b : builds())
         if (b->runs_here())
             names.push_back(b->name);
@@ -118,6 +120,11 @@ GradientParams params_of(const CallKind& c, Size s, bool radial)
         a.scale = c.scale;
     if (!std::isnan(c.angle))
         a.angle = c.angle;
+    if (c.straight) {
+        a.softness = 100;
+        a.hue_offset = 0;
+        a.cyan_shift = 0;
+    }
     return quenvaro::make_gradient_params(a);
 }
 
@@ -197,6 +204,9 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         rect_p = bench::call_params(size.width, size.height, radial);
     }
     const quenvaro::FillOptions options{threads};
+    quenvaro::FillOptions table_off = options, table_on = options;
+    table_off.colour_table = quenvaro::Choice::off;
+    table_on.colour_table = quenvaro::Choice::on;
     quenvaro::FillOptions every_pixel = options;
     every_pixel.reuse = false;
     const quenvaro::FillOptions kernel_alone = bench::kernel_alone(threads);
@@ -204,6 +214,10 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
     for (auto _ : state) {
         if (walk == "fill")
             quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), options);
+        else if (walk == "table-off")
+            quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), table_off);
+        else if (walk == "table-on")
+            quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), table_on);
         else if (walk == "rgba")
             quenvaro::fill_gradient_with(p, rgba, quenvaro::chosen_kernel_build(), options);
         else if (walk == "rect")
@@ -278,6 +292,7 @@ void print_table(const RateReporter& r, const std::vector<std::string>& walks, i
 {
     // Ratios of a walk's rate to another's.
     const std::pair<const char*, const char*> ratios[] = {
+        {"fill", "table-off"}, {"table-on", "table-off"},
         {"fill", "avx2-auto"}, {"avx2", "avx2-auto"}, {"rgba", "fill"}, {"rect", "fill"},
         {"pool", "openmp"}, {"fill", "openmp"}, {"fill", "plain"}, {"fill", "constant"}};
     std::printf("\n| call | shape | size | threads |");
@@ -339,7 +354,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\nfill: the production fill (the %s build on the worker pool, reusing repeated "
                 "bits); rgba: the same in the byte order rgba;\nrect: the same on a rectangle of "
-                "a padded image; a build's name: that build on the pool, every pixel through its "
+                "a padded image;\ntable-off, table-on: the production fill with its colour table "
+                "forced off, on; a build's name: that build on the pool, every pixel through its "
                 "kernel;\npool: the %s build on the pool, the kernel alone (no band rows, no copies);"
                 " openmp: the same under an OpenMP loop; plain: the "
                 "reference walk; constant: the memory traffic alone.\n%d threads for all; below "

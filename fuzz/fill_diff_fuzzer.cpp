@@ -1,8 +1,8 @@
 // libFuzzer target, differential: a call's parameters and its buffer's size
 // read from the fuzzer's bytes, painted by the plain walk on one thread and
 // by every kernel build that runs here on every path the fill may take
-// (reuse on and off, band rows and row copies on, off and automatic, 1 to 4
-// runs), and by fill_gradient itself, in one of the four byte orders; every word, the guards past the buffer and between
+// (reuse on and off, band rows and row copies on, off and automatic, the
+// colour table on, off and automatic, 1 to 4 runs), and by fill_gradient itself, in one of the four byte orders; every word, the guards past the buffer and between
 // its rows included, must be the plain walk's.
 //
 // The kernel rows are compiled without the sanitizers (fuzz/CMakeLists.txt)
@@ -14,7 +14,8 @@
 //            gap (0..3 words), bits 4-5 the runs (1..4), bit 6 no reuse,
 //            bit 7 band rows and row copies forced
 //   1 byte   bit 0: band rows on and row copies off, when forced (else the
-//            other way round); bits 1-2: the byte order
+//            other way round); bits 1-2: the byte order; bits 3-4: the
+//            colour table left to the call (0), on (1 and 3) or off (2)
 //   1 byte   the fraction of the fractional sizes (/256)
 //   per parameter (softness %, scale, angle, reverse, shape, offset %, ends,
 //            cyan shift) a kind byte and its payload (see parameter())
@@ -124,6 +125,8 @@ void run_one(const std::uint8_t* data, std::size_t size)
     options.reuse = (flags & 0x40) == 0;
     options.band_rows = forced_band ? (band_on ? Choice::on : Choice::off) : Choice::automatic;
     options.row_copies = forced_band ? (band_on ? Choice::off : Choice::on) : Choice::automatic;
+    static const Choice kTableChoices[] = {Choice::automatic, Choice::on, Choice::off, Choice::on};
+    options.colour_table = kTableChoices[(band_byte >> 3) & 3];
     const quenvaro::KernelTable table = quenvaro::kernel_builds();
     for (std::size_t i = 0; i < table.count; ++i) {
         if (!table.rows[i].runs_here())

@@ -57,3 +57,7 @@ seed('fast-changing-band-rows-on-no-reuse', 250, 5, NO_REUSE | BAND_FORCED, 1, 0
      changed(ordinary, SCALE, raw(1e6)))
 seed('cyan-at-third', 200, 3, BAND_FORCED, 1, 0,
      changed(changed(ordinary, CYAN, special(S_SIXTH)), SOFTNESS, small(0)))
+TABLE_ON = 0x08
+seed('linear-colour-table-on-wide', 256, 40, RUNS_4, TABLE_ON, 0, ordinary)
+seed('linear-colour-table-on-fractional-no-reuse', 255, 17, FRACTIONAL_BOTH | NO_REUSE, TABLE_ON, 77,
+     changed(changed(ordinary, SOFTNESS, small(100)), CYAN, special(S_ZERO)))

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fill/colour_table.h"
 #include "fill/fill.h"
 #include "fill/kernel_builds.h"
 #include "fill/worker_pool.h"
@@ -155,11 +156,15 @@ Prepared prepare(const GradientParams& p, const PixelBuffer& b, const FillOption
                                                               : options.band_rows == Choice::on;
     r.plan.row_copies = options.row_copies == Choice::automatic ? rows_may_repeat(p)
                                                                 : options.row_copies == Choice::on;
+    // Linear calls alone, and only when asked: see FillOptions.
+    r.plan.colour_table = options.colour_table == Choice::on && p.radial == 0
+                          && colour_table_applies(p.softness, p.cyan_shift);
     r.plan.path = FillPath::strips;
     if (!options.reuse || b.empty())
         return r;
     if (every_position_constant(p, b)) {
         r.plan.path = FillPath::constant;
+        r.plan.colour_table = false;  // one colour
     } else if (mirrors(p, b)) {
         r.plan.path = FillPath::mirror;
     } else {
@@ -309,7 +314,10 @@ int fill_gradient_with(const GradientParams& p, const PixelBuffer& b, const Kern
         const ConstantRuns runs{b, colour_bits(b.order, rgb), alpha_bits(b.order), build.copies};
         return run_fill(b, b.rows, options, paint_constant_rows, &runs);
     }
-    StripRuns runs{StripJob{p, b, 0, prepared.plan.row_copies, prepared.plan.band_rows},
+    // Null where every kept table is taken: then every colour is computed.
+    const ColourTableLease table(prepared.plan.colour_table, p.softness, p.cyan_shift, b.order);
+    StripRuns runs{StripJob{p, b, 0, prepared.plan.row_copies, prepared.plan.band_rows,
+                            table.entries()},
                    build.pick(walk_switches(p, b)), strips_for(b.columns), b.columns,
                    &prepared.row_starts, build.copies, alpha_bits(b.order)};
     if (prepared.plan.path == FillPath::mirror) {

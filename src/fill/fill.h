@@ -38,6 +38,14 @@ struct FillOptions {
     // The kernel's copies of rows with the previous row's hue positions
     // (StripJob); automatic: for calls whose rows may repeat.
     Choice row_copies = Choice::automatic;
+    // The intrinsics kernel's linear colours looked up in a table of the
+    // call's where certain (colour_table.h), for calls whose softness and
+    // cyan shift admit one; automatic: off.  Measured on one core, the
+    // lookups paint a 64x64 frame about twice as fast as the kernel's own
+    // colour step, and 1920x1080 and larger ones at 0.75 to 1 times its
+    // speed (the frame no longer in the cache, the 4.5% of vectors that
+    // fall back to the full computation): no call takes it unasked.
+    Choice colour_table = Choice::automatic;
 };
 
 // How a fast walk paints a call.  Each path paints the plain walk's bits.
@@ -52,6 +60,7 @@ struct FillPlan {
     FillPath path;
     bool band_rows;
     bool row_copies;
+    bool colour_table;
 };
 
 // The path and the kernel's switch fill_gradient_with takes for a call.

@@ -17,7 +17,11 @@
 //   painted with that band's formulas alone, and in the rows that mix
 //   bands, four lanes that need no red ramp, no green-blue ramp or no
 //   shifted ramp (the one with the division) skip it; with band rows off
-//   (every row mixes bands) every lane is painted without a branch.
+//   (every row mixes bands) every lane is painted without a branch;
+// - with the call's colour table (asked for; linear calls), each pixel's
+//   cell is found from a multiplication by the divisor's reciprocal where
+//   that is proven to give the exact position's cell, and a certain cell's
+//   colour is loaded; the other vectors are computed as above.
 //
 // Every intrinsic below is the IEEE operation of the scalar expression it
 // stands for (vdivpd, vsqrtpd, vaddpd... round exactly as the scalar ones;
@@ -27,9 +31,11 @@
 // names AVX2 alone, and -ffp-contract=off forbids fusing anyway.
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "fill/colour_table.h"
 #include "fill/kernel_builds.h"
 #include "fill/strip_kernel.h"
 #include "render/gradient.h"
@@ -238,59 +244,64 @@ QUENVARO_AVX2 void store4(std::uint32_t* words, V red, V green, V blue)
 // green's below 1/6 and 6(e - 5/6) on blue's past it, and it falls on
 // green's lanes past 1/6 and blue's past the cyan point.
 template <bool Skip, PixelOrder Order>
-QUENVARO_AVX2 void colours_general(const V* e, const Constants& k, std::uint32_t* words)
+QUENVARO_AVX2 void colours4(V e, const Constants& k, std::uint32_t* words)
 {
     const V v255 = splat(255.0);
-    for (int i = 0; i < kVectors; ++i) {
-        const V a = less(e[i], splat(kSixth));
-        const V b = less(e[i], splat(kThird));
-        const V c = less(e[i], splat(kTwoThirds));
-        const V d = less(e[i], splat(kFiveSixths));
-        const V q = less(e[i], k.cyan);
-        // With the tests nested, "b and not a" is b xor a.
-        const V red_on = _mm256_or_pd(_mm256_xor_pd(b, a), _mm256_xor_pd(d, c));
-        const V green_on = _mm256_or_pd(a, _mm256_andnot_pd(q, c));
-        const V blue_on = _mm256_andnot_pd(b, _mm256_or_pd(q, _mm256_andnot_pd(d, all_set())));
-        const V shifted = _mm256_or_pd(_mm256_andnot_pd(q, _mm256_andnot_pd(a, c)),
-                                       _mm256_andnot_pd(b, q));
-        const V red_flat = _mm256_andnot_pd(_mm256_andnot_pd(b, c), v255);
-        const V green_flat = _mm256_and_pd(q, v255);
-        const V blue_flat = _mm256_andnot_pd(b, v255);
-        V red = red_flat, green = green_flat, blue = blue_flat;
-        // With Skip, the ramps and the division that no lane of the four
-        // needs are skipped: worth it where rows rarely mix bands, so the
-        // branches are foreseen; where every row mixes them they would not be.
-        if (!Skip || any(red_on)) {
-            // red_falling ? 6(e - 1/6) : 6(e - 2/3), the subtrahend picked
-            // first: the same subtraction and product either way.
-            const V u = _mm256_mul_pd(
-                splat(6.0), _mm256_sub_pd(e[i], pick(b, splat(kSixth), splat(kTwoThirds))));
-            red = pick(red_on, ramp4(u, b, k), red_flat);
-        }
-        if (!Skip || any(_mm256_or_pd(green_on, blue_on))) {
-            // 6.0 * e is written 6.0 * (e - 0.0): e - (+0) is e for every
-            // double, -0 and NaN included.
-            V u = _mm256_mul_pd(
-                splat(6.0), _mm256_sub_pd(e[i], pick(a, _mm256_setzero_pd(), splat(kFiveSixths))));
-            if (!Skip || any(shifted)) {
-                // hue_to_rgb's numerator (before ? (e - 1/3) * 6 * (1/6) :
-                // (e - 0.5 + k) * 6 * (1/6)) with the difference picked
-                // before the two shared products, and its divisor.
-                const V diff = pick(q, _mm256_sub_pd(e[i], splat(kThird)),
-                                    _mm256_add_pd(_mm256_sub_pd(e[i], splat(0.5)), k.k));
-                const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
-                const V shifted_u =
-                    _mm256_div_pd(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
-                u = pick(shifted, shifted_u, u);
-            }
-            const V falling =
-                _mm256_or_pd(_mm256_andnot_pd(a, green_on), _mm256_andnot_pd(q, blue_on));
-            const V ramp = ramp4(u, falling, k);
-            green = pick(green_on, ramp, green_flat);
-            blue = pick(blue_on, ramp, blue_flat);
-        }
-        store4<Order>(words + 4 * i, red, green, blue);
+    const V a = less(e, splat(kSixth));
+    const V b = less(e, splat(kThird));
+    const V c = less(e, splat(kTwoThirds));
+    const V d = less(e, splat(kFiveSixths));
+    const V q = less(e, k.cyan);
+    // With the tests nested, "b and not a" is b xor a.
+    const V red_on = _mm256_or_pd(_mm256_xor_pd(b, a), _mm256_xor_pd(d, c));
+    const V green_on = _mm256_or_pd(a, _mm256_andnot_pd(q, c));
+    const V blue_on = _mm256_andnot_pd(b, _mm256_or_pd(q, _mm256_andnot_pd(d, all_set())));
+    const V shifted = _mm256_or_pd(_mm256_andnot_pd(q, _mm256_andnot_pd(a, c)),
+                                   _mm256_andnot_pd(b, q));
+    const V red_flat = _mm256_andnot_pd(_mm256_andnot_pd(b, c), v255);
+    const V green_flat = _mm256_and_pd(q, v255);
+    const V blue_flat = _mm256_andnot_pd(b, v255);
+    V red = red_flat, green = green_flat, blue = blue_flat;
+    // With Skip, the ramps and the division that no lane of the four
+    // needs are skipped: worth it where rows rarely mix bands, so the
+    // branches are foreseen; where every row mixes them they would not be.
+    if (!Skip || any(red_on)) {
+        // red_falling ? 6(e - 1/6) : 6(e - 2/3), the subtrahend picked
+        // first: the same subtraction and product either way.
+        const V u = _mm256_mul_pd(
+            splat(6.0), _mm256_sub_pd(e, pick(b, splat(kSixth), splat(kTwoThirds))));
+        red = pick(red_on, ramp4(u, b, k), red_flat);
     }
+    if (!Skip || any(_mm256_or_pd(green_on, blue_on))) {
+        // 6.0 * e is written 6.0 * (e - 0.0): e - (+0) is e for every
+        // double, -0 and NaN included.
+        V u = _mm256_mul_pd(
+            splat(6.0), _mm256_sub_pd(e, pick(a, _mm256_setzero_pd(), splat(kFiveSixths))));
+        if (!Skip || any(shifted)) {
+            // hue_to_rgb's numerator (before ? (e - 1/3) * 6 * (1/6) :
+            // (e - 0.5 + k) * 6 * (1/6)) with the difference picked
+            // before the two shared products, and its divisor.
+            const V diff = pick(q, _mm256_sub_pd(e, splat(kThird)),
+                                _mm256_add_pd(_mm256_sub_pd(e, splat(0.5)), k.k));
+            const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
+            const V shifted_u =
+                _mm256_div_pd(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
+            u = pick(shifted, shifted_u, u);
+        }
+        const V falling =
+            _mm256_or_pd(_mm256_andnot_pd(a, green_on), _mm256_andnot_pd(q, blue_on));
+        const V ramp = ramp4(u, falling, k);
+        green = pick(green_on, ramp, green_flat);
+        blue = pick(blue_on, ramp, blue_flat);
+    }
+    store4<Order>(words, red, green, blue);
+}
+
+template <bool Skip, PixelOrder Order>
+QUENVARO_AVX2 void colours_general(const V* e, const Constants& k, std::uint32_t* words)
+{
+    for (int i = 0; i < kVectors; ++i)
+        colours4<Skip, Order>(e[i], k, words + 4 * i);
 }
 
 // hue_to_rgb for a row whose every lane lies in one band: Level is how many
@@ -405,6 +416,19 @@ QUENVARO_AVX2 Constants constants_of(const GradientParams& p)
     return k;
 }
 
+// The strip's column terms, as the render headers form them.
+template <bool Radial>
+QUENVARO_AVX2 void column_terms_of(const GradientParams& p, std::int32_t x0, V* column)
+{
+    alignas(32) double terms[kStripWidth];
+    for (std::int32_t j = 0; j < kStripWidth; ++j) {
+        const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
+        terms[j] = column_term(p, Radial, x);
+    }
+    for (int i = 0; i < kVectors; ++i)
+        column[i] = _mm256_loadu_pd(terms + 4 * i);
+}
+
 // Row y's term (y may lie past the last row: its term is then dropped).
 template <bool Radial>
 QUENVARO_AVX2 double row_term_of(const GradientParams& p, std::int64_t y)
@@ -437,15 +461,7 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
     V column[kVectors];
-    {
-        alignas(32) double terms[kStripWidth];
-        for (std::int32_t j = 0; j < kStripWidth; ++j) {
-            const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-            terms[j] = column_term(p, Radial, x);
-        }
-        for (int i = 0; i < kVectors; ++i)
-            column[i] = _mm256_loadu_pd(terms + 4 * i);
-    }
+    column_terms_of<Radial>(p, x0, column);
 
     const PixelBuffer b = job.buffer;
 
@@ -495,6 +511,145 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     }
 }
 
+// A linear strip's colours from the call's colour table (colour_table.h),
+// where each pixel's cell is known without its exact hue position.
+//
+// The raw position t = sum / divisor is replaced by near = sum * (1 /
+// divisor), off by at most 4 units of 2^-53 of |near| (one rounding of the
+// reciprocal, one of the product, one of the quotient); hue_from_raw_with's
+// steps from there move the hue position, on the circle of [0, 1), by at
+// most |scale| times that, plus one rounding of each of its six sums and
+// products, each no larger than M = 2 + |scale| (|near| + 1) + |offset|:
+// in all less than 2^-48 M (the wraps, v - floor(v) and h - floor(h), are
+// exact; the saturating steps move nothing further).  The walk takes a
+// slack of 2^-46 M: where the near hue position lies further than that from
+// both edges of its cell, so does the exact one, which is then in the same
+// cell (the cells' edges include 0 and 1, so it is not 1 either), and a
+// certain cell's colour is hue_to_rgb's of the exact position.  Four lanes
+// of which any is not both are computed as the other walks do, division
+// included.  A NaN or an infinity anywhere fails the comparisons.
+struct TableConstants {
+    V reciprocal;    // 1 / divisor
+    V slack_base;    // 2^-46 (2 + |scale| + |offset|), in cells
+    V slack_per_t;   // 2^-46 |scale|, in cells
+    const std::uint32_t* entries;
+};
+
+QUENVARO_AVX2 TableConstants table_constants_of(const GradientParams& p,
+                                                const std::uint32_t* entries)
+{
+    constexpr double kSlack = 0x1p-46 * kColourCells;  // a power of two: exact
+    TableConstants t;
+    t.reciprocal = splat(1.0 / linear_divisor(p));
+    t.slack_base = splat(kSlack * (2.0 + std::fabs(p.scale) + std::fabs(p.hue_offset)));
+    t.slack_per_t = splat(kSlack * std::fabs(p.scale));
+    t.entries = entries;
+    return t;
+}
+
+// The vectors of a row that table_row could not take from the table (bits
+// of `redo`), computed as the other walks compute them.  Out of line, so
+// that the table's loop keeps its registers.
+template <bool Repeat, bool Reverse, PixelOrder Order>
+QUENVARO_KERNEL_TARGET __attribute__((noinline)) void compute_vectors(
+    unsigned redo, const V* column, double row_term, const Constants& k, std::uint32_t* words)
+{
+    const V row = splat(row_term);
+    for (int i = 0; i < kVectors; ++i)
+        if ((redo >> i & 1u) != 0)
+            colours4<false, Order>(hue4<Repeat, Reverse>(raw4<false>(column[i], row, k), k), k,
+                                   words + 4 * i);
+}
+
+// A row's cells: e * kColourCells is exact (a power of two), its integer
+// part the cell and its fraction the place in the cell; e = 1 gives
+// kColourCells, a NaN -2^31, which the unsigned minimum takes to
+// kColourCells too, an entry never certain.  Bit i of `unclear` is set
+// where a lane of vector i lies within the slack of its cell's edges.
+struct RowCells {
+    alignas(16) std::uint32_t cell[kStripWidth];
+    unsigned unclear;
+};
+
+template <bool Repeat, bool Reverse>
+QUENVARO_AVX2 void cells_of_row(const V* column, double row_term, const Constants& k,
+                                const TableConstants& t, RowCells& r)
+{
+    const V row = splat(row_term);
+    const V cells = splat(static_cast<double>(kColourCells));
+    const V one = splat(1.0);
+    const V magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128i last = _mm_set1_epi32(kColourCells);
+    r.unclear = 0;
+    for (int i = 0; i < kVectors; ++i) {
+        const V near = _mm256_mul_pd(_mm256_add_pd(column[i], row), t.reciprocal);
+        const V place = _mm256_mul_pd(hue4<Repeat, Reverse>(near, k), cells);
+        const V within = _mm256_sub_pd(place, floor4(place));
+        const V slack =
+            _mm256_add_pd(t.slack_base, _mm256_mul_pd(t.slack_per_t, _mm256_and_pd(near, magnitude)));
+        const V clear = _mm256_and_pd(less(slack, within), less(within, _mm256_sub_pd(one, slack)));
+        r.unclear |= (_mm256_movemask_pd(clear) == 0xF ? 0u : 1u) << i;
+        _mm_store_si128(reinterpret_cast<__m128i*>(r.cell + 4 * i),
+                        _mm_min_epu32(_mm256_cvttpd_epi32(place), last));
+    }
+}
+
+// A row's words from its cells: every vector stored from the table first
+// (under its words' alpha), then those with a lane that may not take it
+// painted over.  Four loads rather than a gather: measured faster on the
+// CPUs whose gathers are microcoded.
+template <bool Repeat, bool Reverse, PixelOrder Order>
+QUENVARO_AVX2 void table_row(const RowCells& r, const V* column, double row_term,
+                             const Constants& k, const TableConstants& t, std::uint32_t* words)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_bits(Order)));
+    unsigned redo = r.unclear;
+    for (int i = 0; i < kVectors; ++i) {
+        const std::uint32_t* at = r.cell + 4 * i;
+        const __m128i entry = _mm_setr_epi32(
+            static_cast<int>(t.entries[at[0]]), static_cast<int>(t.entries[at[1]]),
+            static_cast<int>(t.entries[at[2]]), static_cast<int>(t.entries[at[3]]));
+        __m128i* w = reinterpret_cast<__m128i*>(words + 4 * i);
+        _mm_storeu_si128(w, recolour4<Order>(_mm_loadu_si128(w), entry));
+        redo |= (_mm_testz_si128(entry, alpha) ? 0u : 1u) << i;
+    }
+    if (redo != 0)
+        compute_vectors<Repeat, Reverse, Order>(redo, column, row_term, k, words);
+}
+
+// A linear strip through table_row, each row's cells formed a row ahead
+// (so that the loads of a row do not wait on its positions).
+template <bool Repeat, bool Reverse, PixelOrder Order>
+QUENVARO_AVX2 void walk_table_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
+{
+    const GradientParams p = job.p;
+    const Constants k = constants_of(p);
+    const TableConstants t = table_constants_of(p, job.colour_table);
+    V column[kVectors];
+    column_terms_of<false>(p, x0, column);
+    const PixelBuffer b = job.buffer;
+    std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
+    const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
+    RowCells cells[2];
+    double row = row_term_of<false>(p, job.first_row);
+    cells_of_row<Repeat, Reverse>(column, row, k, t, cells[0]);
+    for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
+        prefetch_strip_row(line, ahead);
+        const RowCells& now = cells[(y - job.first_row) & 1];
+        const double next_row = row_term_of<false>(p, std::int64_t{y} + 1);
+        cells_of_row<Repeat, Reverse>(column, next_row, k, t, cells[(y - job.first_row + 1) & 1]);
+        if (count == kStripWidth) {
+            table_row<Repeat, Reverse, Order>(now, column, row, k, t, line);
+        } else {
+            std::uint32_t words[kStripWidth] = {};
+            std::memcpy(words, line, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+            table_row<Repeat, Reverse, Order>(now, column, row, k, t, words);
+            std::memcpy(line, words, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+        }
+        row = next_row;
+    }
+}
+
 // One instance per shape, ends mode, reversal and byte order; the band
 // rows are the job's switch, tested once per strip.
 struct IntrinsicsKernel {
@@ -502,7 +657,9 @@ struct IntrinsicsKernel {
     QUENVARO_KERNEL_TARGET static void walk(const StripJob& job, std::int32_t x0,
                                                      std::int32_t count)
     {
-        if (job.band_rows)
+        if (!Radial && job.colour_table != nullptr && !job.copy_same_rows)
+            walk_table_rows<Repeat, Reverse, Order>(job, x0, count);
+        else if (job.band_rows)
             walk_rows<Radial, Repeat, Reverse, true, Order>(job, x0, count);
         else
             walk_rows<Radial, Repeat, Reverse, false, Order>(job, x0, count);

@@ -33,6 +33,9 @@ struct StripJob {
     // band's ramps alone (in the builds that can): worth it when a strip's
     // row spans a small part of the cycle.
     bool band_rows;
+    // The call's colour table (fill/colour_table.h), or null: the builds
+    // that can look a pixel's colour up there where its cell is certain.
+    const std::uint32_t* colour_table = nullptr;
 };
 
 // Paints `count` (1..kStripWidth) adjacent columns from x0 down the job's

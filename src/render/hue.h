@@ -47,10 +47,47 @@ inline double ramp_value(double u, double c, bool falling)
     return falling ? 255.0 * (1.0 - s) : 255.0 * s;
 }
 
-// Red, green and blue of hue position e, softness c and cyan shift k.  Every
-// test is a strict less-than, made in band order; the first that holds
-// decides.
-inline Rgb hue_to_rgb(double e, double c, double k)
+// The five tests that decide hue_to_rgb's band for hue position e and cyan
+// shift k, as bits: e < 1/6, e < 1/3, e < 2/3, e < 5/6 (bits 0 to 3) and
+// e < 0.5 - k (bit 4).  Two positions with the same bits take the same
+// selects below, so their colours come from the same formulas.
+inline unsigned hue_band_tests(double e, double k)
+{
+    const double cyan = 0.5 - k;
+    return (e < kSixth ? 1u : 0u) | (e < kThird ? 2u : 0u) | (e < kTwoThirds ? 4u : 0u)
+           | (e < kFiveSixths ? 8u : 0u) | (e < cyan ? 16u : 0u);
+}
+
+// Which channels hue_channels takes from a ramp for a position whose band
+// tests are `tests` (hue_band_tests); the others are exactly 0 or 255.
+// With a: e < 1/6, b: e < 1/3, c: e < 2/3, d: e < 5/6 and q: e < cyan, the
+// selects below put red on its ramp where (b and not a) or (d and not c),
+// green where a or (c and not q), blue where not b and (q or not d).
+struct HueRamps {
+    bool red;
+    bool green;
+    bool blue;
+};
+
+inline HueRamps hue_ramps(unsigned tests)
+{
+    const bool a = (tests & 1u) != 0, b = (tests & 2u) != 0, c = (tests & 4u) != 0,
+               d = (tests & 8u) != 0, q = (tests & 16u) != 0;
+    return HueRamps{(b && !a) || (d && !c), a || (c && !q), !b && (q || !d)};
+}
+
+// The three channel values before they are truncated to bytes.
+struct HueChannels {
+    double red;
+    double green;
+    double blue;
+};
+
+// Red, green and blue of hue position e, softness c and cyan shift k, each
+// 0 or 255 where the channel is flat and 255 * S (or 255 * (1 - S)) on a
+// ramp.  Every test is a strict less-than, made in band order; the first
+// that holds decides.
+inline HueChannels hue_channels(double e, double c, double k)
 {
     const double cyan = 0.5 - k;
 
@@ -91,7 +128,15 @@ inline Rgb hue_to_rgb(double e, double c, double k)
                         : e < kFiveSixths ? 255.0
                                           : blue_ramp;
 
-    return Rgb{channel_byte(red), channel_byte(green), channel_byte(blue)};
+    return HueChannels{red, green, blue};
+}
+
+// Red, green and blue of hue position e, softness c and cyan shift k: the
+// channel values truncated to bytes.
+inline Rgb hue_to_rgb(double e, double c, double k)
+{
+    const HueChannels v = hue_channels(e, c, k);
+    return Rgb{channel_byte(v.red), channel_byte(v.green), channel_byte(v.blue)};
 }
 
 }  // namespace quenvaro

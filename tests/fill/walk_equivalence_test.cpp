@@ -35,6 +35,7 @@ struct Variant {
     bool reuse;
     Choice band_rows;
     Choice row_copies;
+    Choice colour_table = Choice::automatic;
 };
 
 const Variant kVariants[] = {
@@ -43,6 +44,8 @@ const Variant kVariants[] = {
     {"reuse, band rows off, row copies off", true, Choice::off, Choice::off},
     {"no reuse, band rows on, row copies off", false, Choice::on, Choice::off},
     {"no reuse, band rows off, row copies on", false, Choice::off, Choice::on},
+    {"reuse, colour table on", true, Choice::automatic, Choice::automatic, Choice::on},
+    {"no reuse, colour table on, row copies on", false, Choice::off, Choice::on, Choice::on},
 };
 
 // Runs of the walk: one, two, three, and every run the strips allow, on
@@ -90,7 +93,8 @@ TEST(FastWalk, EqualsThePlainWalk)
                             std::vector<std::uint32_t> got = before;
                             const PixelBuffer b = buffer_of(got, p, gap);
                             const FillOptions options{max_threads, 1, 0, variant.reuse,
-                                                      variant.band_rows, variant.row_copies};
+                                                      variant.band_rows, variant.row_copies,
+                                                      variant.colour_table};
                             const int threads = fill_gradient_with(p, b, *walk.build, options);
                             const std::int64_t items =
                                 b.empty() ? 0 : run_items_of(plan_fill(p, b, options).path, b);
