@@ -53,6 +53,20 @@ for f in README.md LICENSE CHANGELOG.md INSTALL.txt examples/linear.lua examples
   test -f "$d/$f" || { echo "$name has no $f" >&2; exit 1; }
 done
 
+# A downloaded module or library must load beside any C++ runtime: it
+# needs none from the system and exports only its own functions.
+if [ "$platform" != windows-x64 ]; then
+  echo "== only libc needed, only luaopen_Quenvaro and quenvaro_ exported"
+  for f in "$d/lib/lua/5.1/Quenvaro.so" "$d/lib/libquenvaro.so.0"; do
+    if readelf -d "$f" | grep NEEDED | grep -E 'libstdc\+\+|libgcc_s'; then
+      echo "$f needs the C++ runtime" >&2; exit 1
+    fi
+    extra=$(readelf --dyn-syms -W "$f" | awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $8 }' |
+            grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z_]+)$' || true)
+    [ -z "$extra" ] || { echo "$f exports more: $extra" >&2; exit 1; }
+  done
+fi
+
 # The words of a 4x2 radial paint, one row a line, from the buffer b.
 words='local t = {}
   for i = 0, 7 do t[#t + 1] = string.format("%08X", get(i)) .. (i == 3 and "\n" or i < 7 and " " or "") end
