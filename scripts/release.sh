@@ -6,8 +6,9 @@
 #     quenvaro-VERSION-windows-x64.zip       MinGW-w64
 #     quenvaro-VERSION-linux-aarch64.tar.gz  the cross g++ (no host: no
 #                                            aarch64 libpng to link it to)
+#     quenvaro-VERSION-1.linux-x86_64.rock   the LuaRocks binary rock
 #     quenvaro-VERSION.tar.gz                the source (git archive of HEAD)
-#     SHA256SUMS                             over the four
+#     SHA256SUMS                             over all of them
 #
 # Each binary archive is CPack's (cmake/Release.cmake says what goes in),
 # built in a release build (QUENVARO_RELEASE: reproducible, the C++ runtime
@@ -40,7 +41,7 @@ repack() {
       tar -xzf "$archive" -C "$tmp"
       tar -C "$tmp" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
         --mtime="@$SOURCE_DATE_EPOCH" -cf - . | gzip -9n > "$archive" ;;
-    *.zip)
+    *.zip|*.rock)
       unzip -q "$archive" -d "$tmp"
       rm "$archive"
       find "$tmp" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
@@ -66,12 +67,32 @@ build_archive() {
   cp "$archive" "$out/"
 }
 
+# binary_rock: the LuaRocks binary rock for this machine's platform, packed
+# from a rock that luarocks make installed from HEAD's files into a tree of
+# its own, built like a release build (its rockspec takes no options: the
+# flags come through CMake's CXXFLAGS and LDFLAGS).
+binary_rock() {
+  local dir=$build/rock rockspec=quenvaro-$version-1.rockspec
+  echo "==== the binary rock"
+  rm -rf "$dir" && mkdir -p "$dir/src"
+  git archive HEAD | tar -x -C "$dir/src"
+  (cd "$dir/src" && CXXFLAGS="-ffile-prefix-map=$dir/src/=" LDFLAGS="-static-libstdc++ -static-libgcc" \
+     luarocks make --tree "$dir/tree" "$rockspec")
+  (cd "$dir" && luarocks pack --tree "$dir/tree" quenvaro "$version-1")
+  local rock
+  rock=$(ls "$dir"/quenvaro-"$version"-1.*.rock)
+  repack "$rock"
+  cp "$rock" "$out/"
+  files+=("$(basename "$rock")")
+}
+
 files=()
 for platform in $platforms; do
   case $platform in
     linux-x86_64)
       build_archive linux-x86_64 g++
-      files+=("quenvaro-$version-linux-x86_64.tar.gz") ;;
+      files+=("quenvaro-$version-linux-x86_64.tar.gz")
+      binary_rock ;;
     windows-x64)
       scripts/cross-lua.sh windows build/cross-lua
       scripts/cross-png.sh build/cross-lua

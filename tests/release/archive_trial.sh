@@ -5,7 +5,8 @@
 # paints examples/c/example.c's 4x2 radial gradient (the README's words)
 # and LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
 # picture; examples/c/example.c compiles through the unpacked pkg-config
-# file and through find_package, and prints the same words.  The aarch64
+# file and through find_package, and prints the same words; the binary
+# rock installs into an empty tree with luarocks and loads.  The aarch64
 # archive runs under qemu, the Windows one under Wine (in the prefix that
 # WINEPREFIX names, its server already started).
 # Usage: archive_trial.sh DIST PLATFORM TESTBUF_DIR
@@ -72,31 +73,37 @@ words='local t = {}
   for i = 0, 7 do t[#t + 1] = string.format("%08X", get(i)) .. (i == 3 and "\n" or i < 7 and " " or "") end
   io.write(table.concat(t), "\n")'
 
+# try_lua CMOD LMOD: both interpreters require the module from the folder
+# CMOD and paint the words (or, with no test buffers, read its version);
+# LuaJIT paints them again through the FFI face from the folder LMOD.
+try_lua() {
+  local cpath="$1/?.$so" interp
+  [ -n "$testbuf" ] && cpath+=";$testbuf/?.$so"
+  for interp in "$lua51" "$luajit"; do
+    echo "== $(basename "$interp"): require \"Quenvaro\""
+    if [ -n "$testbuf" ]; then
+      LUA_CPATH=$cpath run "$interp" -e '
+        local q = require "Quenvaro"
+        local b = require("testbuf").new("light", 8, 0)
+        q.paint(b:arg(), { width = 4, height = 2, shape = "radial" })
+        local function get(i) return b:get(i) end
+        '"$words" > "$tmp/lua.out"
+      diff <(printf '%s\n' "$want") "$tmp/lua.out"
+    else
+      LUA_CPATH=$cpath run "$interp" -e 'io.write(require("Quenvaro")._VERSION, "\n")' > "$tmp/lua.out"
+      diff <(echo "Quenvaro $version") "$tmp/lua.out"
+    fi
+  done
+  echo "== luajit: require \"Quenvaro.ffi\""
+  LUA_CPATH=$cpath LUA_PATH="$2/?.lua" run "$luajit" -e '
+    local b = require("ffi").new("uint32_t[?]", 8)
+    require("Quenvaro.ffi").paint(b, { width = 4, height = 2, shape = "radial" })
+    local function get(i) return b[i] end
+    '"$words" > "$tmp/ffi.out"
+  diff <(printf '%s\n' "$want") "$tmp/ffi.out"
+}
+try_lua "$d/lib/lua/5.1" "$d/share/lua/5.1"
 cpath="$d/lib/lua/5.1/?.$so"
-[ -n "$testbuf" ] && cpath+=";$testbuf/?.$so"
-for interp in "$lua51" "$luajit"; do
-  echo "== $(basename "$interp"): require \"Quenvaro\""
-  if [ -n "$testbuf" ]; then
-    LUA_CPATH=$cpath run "$interp" -e '
-      local q = require "Quenvaro"
-      local b = require("testbuf").new("light", 8, 0)
-      q.paint(b:arg(), { width = 4, height = 2, shape = "radial" })
-      local function get(i) return b:get(i) end
-      '"$words" > "$tmp/lua.out"
-    diff <(printf '%s\n' "$want") "$tmp/lua.out"
-  else
-    LUA_CPATH=$cpath run "$interp" -e 'io.write(require("Quenvaro")._VERSION, "\n")' > "$tmp/lua.out"
-    diff <(echo "Quenvaro $version") "$tmp/lua.out"
-  fi
-done
-
-echo "== luajit: require \"Quenvaro.ffi\""
-LUA_CPATH=$cpath LUA_PATH="$d/share/lua/5.1/?.lua" run "$luajit" -e '
-  local b = require("ffi").new("uint32_t[?]", 8)
-  require("Quenvaro.ffi").paint(b, { width = 4, height = 2, shape = "radial" })
-  local function get(i) return b[i] end
-  '"$words" > "$tmp/ffi.out"
-diff <(printf '%s\n' "$want") "$tmp/ffi.out"
 
 if [ -e "$d/bin/quenvaro-host$exe" ]; then
   echo "== quenvaro-host paints a picture"
@@ -122,5 +129,10 @@ if [ "$platform" = linux-x86_64 ]; then
   cmake --build "$tmp/consumer" > /dev/null
   "$tmp/consumer/example" > "$tmp/cmake.out"
   diff <(printf '%s\n' "$want") "$tmp/cmake.out"
+fi
+if [ "$platform" = linux-x86_64 ]; then
+  echo "== luarocks install the binary rock"
+  luarocks install --tree "$tmp/tree" --deps-mode none "$dist/quenvaro-$version-1.$platform.rock"
+  try_lua "$tmp/tree/lib/lua/5.1" "$tmp/tree/share/lua/5.1"
 fi
 echo "$name: tried as a user, all passed"
