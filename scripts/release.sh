@@ -25,7 +25,10 @@ out=$(mkdir -p "${1:-$root/dist}" && cd "${1:-$root/dist}" && pwd)
 build=${QUENVARO_RELEASE_BUILD:-$root/build/release-archives}
 platforms=${QUENVARO_RELEASE_PLATFORMS:-linux-x86_64 windows-x64 linux-aarch64}
 jobs=${QUENVARO_JOBS:-$(nproc)}
+"$root/scripts/install-deps.sh" release
 cd "$root"
+git diff --quiet HEAD ||
+  echo "release.sh: the files differ from HEAD's: the archives hold them, the source archive and the rock HEAD's" >&2
 
 version=$(sed -n 's/^project(Quenvaro VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
