@@ -9,10 +9,10 @@
 # engine, in WebAssembly), gallery (the main job: the module, the host, the
 # gallery and the playground page), bench, windows (Quenvaro.dll and quenvaro-host.exe
 # cross-built and tested under Wine), aarch64 (cross-built and tested under
-# qemu), or test (everything; the default).  Each need is checked for what
-# it is (a program on PATH, a header or library the compiler finds, a flag
-# it accepts), not for a package name, so a machine that has them some
-# other way passes.  What is missing is
+# qemu), release (scripts/release.sh), or test (everything; the default).
+# Each need is checked for what it is (a program on PATH, a header or
+# library the compiler finds, a flag it accepts), not for a package name,
+# so a machine that has them some other way passes.  What is missing is
 # installed with apt-get as root; otherwise, or without apt-get, the script
 # says what is missing and how to get it, and fails.
 set -euo pipefail
@@ -168,6 +168,19 @@ needs_aarch64=(
   "xz, for the source packages|program xz|xz-utils"
   "Debian's source packages (deb-src)|deb_src|@deb-src"
 )
+# scripts/release.sh: the Windows and aarch64 builds, then the archives,
+# the binary rock and the checksums.
+needs_release=(
+  "${needs_gallery[@]}"
+  "${needs_windows[@]}"
+  "${needs_aarch64[@]}"
+  "git|program git|git"
+  "zip|program zip|zip"
+  "unzip|program unzip|unzip"
+  "readelf|program readelf|binutils"
+  "luarocks|program luarocks|luarocks"
+  "pkg-config|program pkg-config|pkg-config"
+)
 
 list=false
 if [ "${1:-}" = "--list" ]; then
@@ -182,8 +195,9 @@ case $job in
   bench) needs=("${needs_bench[@]}") ;;
   windows) needs=("${needs_windows[@]}") ;;
   aarch64) needs=("${needs_aarch64[@]}") ;;
-  test) needs=("${needs_test[@]}" "${needs_windows[@]}" "${needs_aarch64[@]}") ;;
-  *) echo "install-deps.sh: unknown job '$job' (module, playground, gallery, bench, windows, aarch64 or test)" >&2; exit 2 ;;
+  release) needs=("${needs_release[@]}") ;;
+  test) needs=("${needs_test[@]}" "${needs_windows[@]}" "${needs_aarch64[@]}" "${needs_release[@]}") ;;
+  *) echo "install-deps.sh: unknown job '$job' (module, playground, gallery, bench, windows, aarch64, release or test)" >&2; exit 2 ;;
 esac
 
 # Each need once, in its first place.

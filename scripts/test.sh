@@ -3,8 +3,9 @@
 # compiler shows whether the floating-point flags hold), then the fill
 # kernel built for this machine, everything under the sanitizers, the
 # worker pool's tests under ThreadSanitizer, 30 seconds of fuzzing for each
-# fuzz target, the Windows DLL and host under Wine and the aarch64 build
-# under qemu, and the playground page in headless Chromium.  Each stage runs
+# fuzz target, the Windows DLL and host under Wine, the aarch64 build
+# under qemu, the downloadable archives made twice and tried, and the
+# playground page in headless Chromium.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
 # anything failed.
@@ -178,6 +179,48 @@ if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
+fi
+timed $start
+
+# The downloadable archives (scripts/release.sh): made from this checkout,
+# then again from a clone of its commit in another folder, a little later,
+# and the two SHA256SUMS compared; then each archive unpacked outside every
+# build folder and tried as a user would (tests/release/archive_trial.sh:
+# the interpreters, the host, a C program through pkg-config), the aarch64
+# one under qemu and the Windows one under Wine.  The test buffers for the
+# interpreters come from the builds above (each platform's own).
+echo "==== release: the archives, made twice, then tried"
+start=$SECONDS
+release="$root/build/release-stage"
+rm -rf "$release" && mkdir -p "$release"
+if ! QUENVARO_RELEASE_BUILD="$release/build-a" scripts/release.sh "$release/dist-a" > "$release/a.log" 2>&1; then
+  tail -n 40 "$release/a.log"
+  record release 0 1 "scripts/release.sh failed: see build/release-stage/a.log"
+else
+  clone="$release/clone"
+  git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)" &&
+    mkdir -p "$clone/build" && cp -r "$cross_lua" "$clone/build/"
+  if ! "$clone/scripts/release.sh" "$release/dist-b" > "$release/b.log" 2>&1; then
+    tail -n 40 "$release/b.log"
+    record release-same 0 1 "the second scripts/release.sh failed: see build/release-stage/b.log"
+  elif diff "$release/dist-a/SHA256SUMS" "$release/dist-b/SHA256SUMS"; then
+    record release-same 1 0
+  else
+    record release-same 0 1 "the two builds differ: build/release-stage/dist-a and dist-b"
+  fi
+  passed=0 failed=0
+  start_wine || echo "no Wine prefix: see build/wineboot.log"
+  for platform in linux-x86_64:test-g++ linux-aarch64:test-aarch64 windows-x64:test-windows; do
+    testbuf="$root/build/${platform#*:}/tests/cmod"
+    [ -d "$testbuf" ] || testbuf=""
+    if QUENVARO_WINE="$wine" bash tests/release/archive_trial.sh "$release/dist-a" "${platform%%:*}" "$testbuf"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+    fi
+  done
+  "$wineserver" -k 2> /dev/null || true
+  record release-trial "$passed" "$failed"
 fi
 timed $start
 

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Uses the downloadable archives as a user would: checks SHA256SUMS, then
+# unpacks each archive into an empty folder outside every build folder and
+# uses it from there alone.  Under lua5.1 and luajit, require "Quenvaro"
+# paints examples/c/example.c's 4x2 radial gradient (the README's words)
+# and LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
+# picture; examples/c/example.c compiles through the unpacked pkg-config
+# file and through find_package, and prints the same words; the binary
+# rock installs into an empty tree with luarocks and loads.  The aarch64
+# archive runs under qemu, the Windows one under Wine (in the prefix that
+# WINEPREFIX names, its server already started).
+# Usage: archive_trial.sh DIST PLATFORM TESTBUF_DIR
+#   PLATFORM: linux-x86_64, linux-aarch64 or windows-x64
+#   TESTBUF_DIR: a folder with the test buffers' module (testbuf.so or
+#                testbuf.dll) for the platform, or "" for none: then
+#                lua5.1 only requires the module and reads its version
+set -euo pipefail
+dist=$1 platform=$2 testbuf=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project(Quenvaro VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+want='0000FF7B 00FFB400 00FF0000 00FFB400
+00FF0000 0000FFFF 00FF0000 0000FFFF'
+
+echo "== sha256sum -c"
+(cd "$dist" && sha256sum -c SHA256SUMS)
+
+name=quenvaro-$version-$platform
+case $platform in
+  windows-x64) unzip -q "$dist/$name.zip" -d "$tmp" ;;
+  *) tar -xzf "$dist/$name.tar.gz" -C "$tmp" ;;
+esac
+d=$tmp/$name
+cross=$root/build/cross-lua
+# run PROGRAM...: runs a program built for the platform; lua5.1 and luajit
+# are the platform's interpreters.
+case $platform in
+  linux-x86_64)
+    run() { "$@"; }
+    lua51=lua5.1 luajit=luajit so=so exe= cc=cc ;;
+  linux-aarch64)
+    run() { qemu-aarch64 -L /usr/aarch64-linux-gnu "$@"; }
+    lua51=$cross/aarch64/lua luajit=$cross/aarch64/luajit so=so exe= cc=aarch64-linux-gnu-gcc ;;
+  windows-x64)
+    run() { "${QUENVARO_WINE:-wine64}" "$@" | tr -d '\r'; }
+    lua51=$cross/lua51/lua.exe luajit=$cross/luajit/luajit.exe so=dll exe=.exe cc=x86_64-w64-mingw32-gcc-posix ;;
+  *) echo "archive_trial.sh: no platform $platform" >&2; exit 2 ;;
+esac
+for f in README.md LICENSE CHANGELOG.md INSTALL.txt examples/linear.lua examples/c/example.c \
+         include/quenvaro.h "lib/lua/5.1/Quenvaro.$so" share/lua/5.1/Quenvaro/ffi.lua \
+         lib/pkgconfig/quenvaro.pc lib/cmake/Quenvaro/QuenvaroConfig.cmake; do
+  test -f "$d/$f" || { echo "$name has no $f" >&2; exit 1; }
+done
+
+# A downloaded module or library must load beside any C++ runtime: it
+# needs none from the system and exports only its own functions.
+if [ "$platform" != windows-x64 ]; then
+  echo "== only libc needed, only luaopen_Quenvaro and quenvaro_ exported"
+  for f in "$d/lib/lua/5.1/Quenvaro.so" "$d/lib/libquenvaro.so.0"; do
+    if readelf -d "$f" | grep NEEDED | grep -E 'libstdc\+\+|libgcc_s'; then
+      echo "$f needs the C++ runtime" >&2; exit 1
+    fi
+    extra=$(readelf --dyn-syms -W "$f" | awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $8 }' |
+            grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z_]+)$' || true)
+    [ -z "$extra" ] || { echo "$f exports more: $extra" >&2; exit 1; }
+  done
+fi
+
+# The words of a 4x2 radial paint, one row a line, from the buffer b.
+words='local t = {}
+  for i = 0, 7 do t[#t + 1] = string.format("%08X", get(i)) .. (i == 3 and "\n" or i < 7 and " " or "") end
+  io.write(table.concat(t), "\n")'
+
+# try_lua CMOD LMOD: both interpreters require the module from the folder
+# CMOD and paint the words (or, with no test buffers, read its version);
+# LuaJIT paints them again through the FFI face from the folder LMOD.
+try_lua() {
+  local cpath="$1/?.$so" interp
+  [ -n "$testbuf" ] && cpath+=";$testbuf/?.$so"
+  for interp in "$lua51" "$luajit"; do
+    echo "== $(basename "$interp"): require \"Quenvaro\""
+    if [ -n "$testbuf" ]; then
+      LUA_CPATH=$cpath run "$interp" -e '
+        local q = require "Quenvaro"
+        local b = require("testbuf").new("light", 8, 0)
+        q.paint(b:arg(), { width = 4, height = 2, shape = "radial" })
+        local function get(i) return b:get(i) end
+        '"$words" > "$tmp/lua.out"
+      diff <(printf '%s\n' "$want") "$tmp/lua.out"
+    else
+      LUA_CPATH=$cpath run "$interp" -e 'io.write(require("Quenvaro")._VERSION, "\n")' > "$tmp/lua.out"
+      diff <(echo "Quenvaro $version") "$tmp/lua.out"
+    fi
+  done
+  echo "== luajit: require \"Quenvaro.ffi\""
+  LUA_CPATH=$cpath LUA_PATH="$2/?.lua" run "$luajit" -e '
+    local b = require("ffi").new("uint32_t[?]", 8)
+    require("Quenvaro.ffi").paint(b, { width = 4, height = 2, shape = "radial" })
+    local function get(i) return b[i] end
+    '"$words" > "$tmp/ffi.out"
+  diff <(printf '%s\n' "$want") "$tmp/ffi.out"
+}
+try_lua "$d/lib/lua/5.1" "$d/share/lua/5.1"
+cpath="$d/lib/lua/5.1/?.$so"
+
+if [ -e "$d/bin/quenvaro-host$exe" ]; then
+  echo "== quenvaro-host paints a picture"
+  (cd "$tmp" && LUA_CPATH=$cpath run "$d/bin/quenvaro-host$exe" --size 33x17 --out "$tmp/try.png" \
+     "$d/examples/linear.lua" 45)
+  [ "$(head -c 8 "$tmp/try.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
+fi
+
+echo "== cc example.c \$(pkg-config --cflags --libs quenvaro)"
+PKG_CONFIG_PATH="$d/lib/pkgconfig" PKG_CONFIG_LIBDIR="$d/lib/pkgconfig" \
+  sh -c '"$1" -std=c99 -Wall -Wextra -Wpedantic -Werror "$2" $(pkg-config --cflags --libs quenvaro) -o "$3"' \
+  sh "$cc" "$d/examples/c/example.c" "$tmp/example_pc$exe"
+case $platform in
+  windows-x64) cp "$d/bin/quenvaro.dll" "$tmp/" && run "$tmp/example_pc.exe" > "$tmp/pc.out" ;;
+  *) LD_LIBRARY_PATH="$d/lib" run "$tmp/example_pc" > "$tmp/pc.out" ;;
+esac
+diff <(printf '%s\n' "$want") "$tmp/pc.out"
+
+if [ "$platform" = linux-x86_64 ]; then
+  echo "== find_package(Quenvaro)"
+  cmake -S "$root/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$d" \
+    -DEXAMPLE_SOURCE="$d/examples/c/example.c" > /dev/null
+  cmake --build "$tmp/consumer" > /dev/null
+  "$tmp/consumer/example" > "$tmp/cmake.out"
+  diff <(printf '%s\n' "$want") "$tmp/cmake.out"
+fi
+if [ "$platform" = linux-x86_64 ]; then
+  echo "== luarocks install the binary rock"
+  luarocks install --tree "$tmp/tree" --deps-mode none "$dist/quenvaro-$version-1.$platform.rock"
+  try_lua "$tmp/tree/lib/lua/5.1" "$tmp/tree/share/lua/5.1"
+fi
+echo "$name: tried as a user, all passed"
