@@ -67,8 +67,16 @@ int search_folders(lua_State* L)
 
 std::vector<std::string> module_folders(const std::string& module_dir, const std::string& install_dir)
 {
+#if defined(_WIN32)
+    const char* const beside_in_prefix = "\\..\\lib\\lua\\5.1";
+#else
+    const char* const beside_in_prefix = "/../lib/lua/5.1";
+#endif
+    // The host's folder is bin/ of a prefix (an install, an unpacked
+    // download) whose module lies in lib/lua/5.1.
+    const std::string in_prefix = module_dir.empty() ? "" : module_dir + beside_in_prefix;
     std::vector<std::string> folders;
-    for (const std::string* folder : {&module_dir, &install_dir})
+    for (const std::string* folder : {&module_dir, &in_prefix, &install_dir})
         if (!folder->empty())
             folders.push_back(*folder);
     return folders;

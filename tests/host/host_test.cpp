@@ -252,14 +252,15 @@ TEST(HostScript, GetsBufferSizeAndArgumentsAsTheLuaInterpreterGivesThem)
     write_file(dir / "report.lua", read_file(kScripts + "/report.lua"));
     const RunResult r = run_host({"--size", "7x3", "--out", "out.png", "report.lua", "--out", "x y", ""}, dir.path());
     ASSERT_EQ(0, r.status) << r.err;
-    const std::string expected_cpath =
-        std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    const std::string expected_cpath = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_HOST_DIR
+                                       + "/../lib/lua/5.1/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
     EXPECT_EQ("3\tuserdata\t7\t3\nreport.lua\t3\t--out|x y|\tout.png\n" + expected_cpath + "\n", r.out);
 }
 
 TEST(HostScript, ModulePathStartsWithLuaCpathThenTheHostsFolders)
 {
-    const std::string ours = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    const std::string ours = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_HOST_DIR
+                             + "/../lib/lua/5.1/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
     struct {
         const char* lua_cpath;
         std::string start;  // expected beginning of package.cpath
@@ -297,6 +298,23 @@ TEST(HostScript, FindsTheModuleBesideItInAFolderOfAnyName)
         ASSERT_EQ(0, r.status) << r.err;
         EXPECT_EQ(0xFFFF00BFu, decode_png(dir / "out.png").words.at(1));
     }
+}
+
+// An install or an unpacked download: the host in bin/, the module in
+// lib/lua/5.1 of the same prefix, found without LUA_CPATH.
+TEST(HostScript, FindsTheModuleInItsPrefix)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "prefix/bin");
+    std::filesystem::create_directories(dir / "prefix/lib/lua/5.1");
+    std::filesystem::copy_file(QUENVARO_HOST_EXE, dir / "prefix/bin/quenvaro-host");
+    std::filesystem::copy_file(std::string(QUENVARO_HOST_DIR) + "/Quenvaro.so",
+                               dir / "prefix/lib/lua/5.1/Quenvaro.so");
+    const RunResult r = run_program(
+        {dir / "prefix/bin/quenvaro-host", "--size", "8x4", "--out", "out.png", kPaint, "100", "1", "0", "1"},
+        dir.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0xFFFF00BFu, decode_png(dir / "out.png").words.at(1));
 }
 
 TEST(HostScript, HelpAndVersion)

@@ -103,11 +103,10 @@ try_lua() {
   diff <(printf '%s\n' "$want") "$tmp/ffi.out"
 }
 try_lua "$d/lib/lua/5.1" "$d/share/lua/5.1"
-cpath="$d/lib/lua/5.1/?.$so"
 
 if [ -e "$d/bin/quenvaro-host$exe" ]; then
-  echo "== quenvaro-host paints a picture"
-  (cd "$tmp" && LUA_CPATH=$cpath run "$d/bin/quenvaro-host$exe" --size 33x17 --out "$tmp/try.png" \
+  echo "== quenvaro-host paints a picture, finding the module in the folder by itself"
+  (cd "$tmp" && unset LUA_CPATH && run "$d/bin/quenvaro-host$exe" --size 33x17 --out "$tmp/try.png" \
      "$d/examples/linear.lua" 45)
   [ "$(head -c 8 "$tmp/try.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
 fi
