@@ -73,10 +73,12 @@ std::vector<std::string> module_folders(const std::string& module_dir, const std
     const char* const beside_in_prefix = "/../lib/lua/5.1";
 #endif
     // The host's folder is bin/ of a prefix (an install, an unpacked
-    // download) whose module lies in lib/lua/5.1.
+    // download) whose module lies in lib/lua/5.1.  That folder comes
+    // before the host's own: there bin/ may hold the C library, which on
+    // Windows, whose names ignore case, has the module's name.
     const std::string in_prefix = module_dir.empty() ? "" : module_dir + beside_in_prefix;
     std::vector<std::string> folders;
-    for (const std::string* folder : {&module_dir, &in_prefix, &install_dir})
+    for (const std::string* folder : {&in_prefix, &module_dir, &install_dir})
         if (!folder->empty())
             folders.push_back(*folder);
     return folders;

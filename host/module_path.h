@@ -11,9 +11,9 @@ struct lua_State;
 
 namespace quenvaro_host {
 
-// The host's module folders: module_dir, then lib/lua/5.1 of the prefix
-// whose bin/ module_dir is (module_dir/../lib/lua/5.1), then install_dir;
-// an empty one left out.
+// The host's module folders: lib/lua/5.1 of the prefix whose bin/
+// module_dir is (module_dir/../lib/lua/5.1), then module_dir, then
+// install_dir; an empty one left out.
 std::vector<std::string> module_folders(const std::string& module_dir, const std::string& install_dir);
 
 // Sets package.cpath: LUA_CPATH when set, as luaL_openlibs has read it

@@ -181,7 +181,8 @@ std::string usage_text(const char* install_dir)
                "pixels is a full userdata of width x height 32-bit words 0xAARRGGBB (blue in\n"
                "the lowest byte), row after row, which Quenvaro measures; arg[0] is the\n"
                "script's name and arg[1], arg[2], ... the SCRIPT-ARGS.  require looks for\n"
-               "native modules on LUA_CPATH if it is set, then in this program's folder,\n"
+               "native modules on LUA_CPATH if it is set, then in lib/lua/5.1 of the\n"
+               "prefix whose bin/ holds this program, then in this program's folder,\n"
                "then in\n  ") +
            install_dir +
            "\n"

@@ -252,15 +252,15 @@ TEST(HostScript, GetsBufferSizeAndArgumentsAsTheLuaInterpreterGivesThem)
     write_file(dir / "report.lua", read_file(kScripts + "/report.lua"));
     const RunResult r = run_host({"--size", "7x3", "--out", "out.png", "report.lua", "--out", "x y", ""}, dir.path());
     ASSERT_EQ(0, r.status) << r.err;
-    const std::string expected_cpath = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_HOST_DIR
-                                       + "/../lib/lua/5.1/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    const std::string expected_cpath = std::string(QUENVARO_HOST_DIR) + "/../lib/lua/5.1/?.so;"
+                                       + QUENVARO_HOST_DIR + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
     EXPECT_EQ("3\tuserdata\t7\t3\nreport.lua\t3\t--out|x y|\tout.png\n" + expected_cpath + "\n", r.out);
 }
 
 TEST(HostScript, ModulePathStartsWithLuaCpathThenTheHostsFolders)
 {
-    const std::string ours = std::string(QUENVARO_HOST_DIR) + "/?.so;" + QUENVARO_HOST_DIR
-                             + "/../lib/lua/5.1/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
+    const std::string ours = std::string(QUENVARO_HOST_DIR) + "/../lib/lua/5.1/?.so;" + QUENVARO_HOST_DIR
+                             + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
     struct {
         const char* lua_cpath;
         std::string start;  // expected beginning of package.cpath
