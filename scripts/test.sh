@@ -155,7 +155,7 @@ start_wine() {
 }
 if ! "$root/scripts/cross-lua.sh" windows "$cross_lua"; then
   record windows 0 1 "Lua for Windows did not build"
-elif ! "$root/scripts/cross-png.sh" "$cross_lua"; then
+elif ! "$root/scripts/cross-png.sh" windows "$cross_lua"; then
   record windows 0 1 "libpng for Windows did not build"
 elif build_stage windows; then
   if start_wine; then
@@ -177,6 +177,8 @@ echo "==== Linux aarch64: tests under qemu"
 start=$SECONDS
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
+elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
+  record aarch64 0 1 "libpng for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
 fi
