@@ -171,8 +171,9 @@ timed $start
 
 # Linux on aarch64: the portable kernel; the unit and path tests, the Lua
 # specs under an aarch64 lua and LuaJIT (built from Debian's sources, kept
-# in build/cross-lua), the exit status and the embedding hosts under
-# qemu-aarch64; the words compared with the g++ build's.
+# in build/cross-lua, as are the host's libpng and zlib), the exit status
+# and the embedding hosts under qemu-aarch64; the words compared with the
+# g++ build's.
 echo "==== Linux aarch64: tests under qemu"
 start=$SECONDS
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
