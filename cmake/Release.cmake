@@ -18,6 +18,14 @@ if(QUENVARO_RELEASE)
     # with a libstdc++ of its own (or none) loads them; the version scripts
     # keep the runtime's symbols out of the dynamic symbol table.
     add_link_options(-static-libstdc++ -static-libgcc)
+    # quenvaro-host needs nothing but glibc either: Lua 5.1, libpng and
+    # zlib from their static libraries (Debian's liblua5.1-0-dev, libpng-dev
+    # and zlib1g-dev ship them; a cross build names its own), the Lua API
+    # exported from the executable (host/CMakeLists.txt).  Found before
+    # the parts look for the shared ones.
+    find_library(LUA_LIBRARY NAMES liblua5.1.a liblua51.a)
+    find_library(PNG_LIBRARY NAMES libpng16.a libpng.a)
+    find_library(ZLIB_LIBRARY NAMES libz.a)
   endif()
 endif()
 if(NOT QUENVARO_RELEASE)

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# zlib and libpng for quenvaro-host.exe, built with MinGW-w64 as static
-# libraries from Debian's own source packages (apt-get source, with
-# Debian's patches; needs the deb-src entries that install-deps.sh windows
-# adds).  The result is kept: a second run changes nothing.
+# zlib and libpng for the cross-built quenvaro-host, as static libraries
+# from Debian's own source packages (apt-get source, with Debian's patches;
+# needs the deb-src entries that install-deps.sh windows or aarch64 adds),
+# built reproducibly: no build folder in the objects, archives in ar's
+# deterministic mode.  The result is kept: a second run changes nothing.
 #
-#   scripts/cross-png.sh OUT   OUT/png/include: zlib.h, zconf.h, png.h,
-#                                  pngconf.h, pnglibconf.h
-#                              OUT/png/lib: libz.a, libpng16.a
+#   scripts/cross-png.sh windows OUT   with MinGW-w64, into OUT/png
+#   scripts/cross-png.sh aarch64 OUT   with aarch64-linux-gnu-gcc, into
+#                                      OUT/aarch64/png
+#     .../png/include: zlib.h, zconf.h, png.h, pngconf.h, pnglibconf.h
+#     .../png/lib: libz.a, libpng16.a
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: cross-png.sh OUT" >&2; exit 2; }
-out=$(mkdir -p "$1" && cd "$1" && pwd)
+target=${1:-}
+# The compiler, the archiver, the flags the target's sources need, and
+# where the result goes.
+case $target in
+  windows)
+    cc=x86_64-w64-mingw32-gcc-posix ar=x86_64-w64-mingw32-ar sub=png target_flags=() ;;
+  aarch64)
+    # zconf.h as zlib's configure leaves it on Linux (unistd.h there);
+    # libpng's NEON filters off, as its SSE2 ones are on x86-64.
+    cc=aarch64-linux-gnu-gcc ar=aarch64-linux-gnu-ar sub=aarch64/png
+    target_flags=(-DHAVE_UNISTD_H -DPNG_ARM_NEON_OPT=0) ;;
+  *) echo "usage: cross-png.sh windows|aarch64 OUT" >&2; exit 2 ;;
+esac
+[ $# -eq 2 ] || { echo "usage: cross-png.sh windows|aarch64 OUT" >&2; exit 2; }
+out=$(mkdir -p "$2" && cd "$2" && pwd)
 jobs=${QUENVARO_JOBS:-$(nproc)}
-cc=x86_64-w64-mingw32-gcc-posix
-ar=x86_64-w64-mingw32-ar
-png="$out/png"
+png="$out/$sub"
 [ -f "$png/lib/libpng16.a" ] && [ -f "$png/lib/libz.a" ] && exit 0
 
 mkdir -p "$out/src"
@@ -38,13 +52,21 @@ unpack_source() {
   echo "$dir"
 }
 
-# compile FOLDER FLAGS... -- SOURCES...: an object beside each source.
-compile() {
-  local dir=$1 flags=()
-  shift
+# build_library FOLDER LIBRARY FLAGS... -- SOURCES...: LIBRARY from the
+# sources' objects, compiled in a folder of the target's own (a copy of
+# FOLDER's sources), so that the targets' objects never mix.
+build_library() {
+  local src=$1 library=$2 flags=() dir
+  shift 2
   while [ "$1" != "--" ]; do flags+=("$1"); shift; done
   shift
-  printf '%s.c\n' "$@" | (cd "$dir" && xargs -P "$jobs" -I{} "$cc" -O2 "${flags[@]}" -c {})
+  dir="$out/src/$target-$(basename "$src")"
+  rm -rf "$dir" && mkdir -p "$dir"
+  cp "$src"/*.c "$src"/*.h "$dir/"
+  printf '%s.c\n' "$@" | (cd "$dir" && xargs -P "$jobs" -I{} \
+    "$cc" -O2 -ffile-prefix-map="$out/"= "${target_flags[@]}" "${flags[@]}" -c {})
+  rm -f "$library"
+  (cd "$dir" && "$ar" rcsD "$library" "${@/%/.o}")
 }
 
 zlib=$(unpack_source zlib)
@@ -52,19 +74,14 @@ libpng=$(unpack_source libpng1.6)
 rm -rf "$png"
 mkdir -p "$png/include" "$png/lib"
 
-zlib_objects=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate
-              inftrees trees uncompr zutil)
-compile "$zlib" -- "${zlib_objects[@]}"
-(cd "$zlib" && "$ar" rcs "$png/lib/libz.a" "${zlib_objects[@]/%/.o}")
+build_library "$zlib" "$png/lib/libz.a" -- adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
+  infback inffast inflate inftrees trees uncompr zutil
 cp "$zlib/zlib.h" "$zlib/zconf.h" "$png/include/"
 
 # libpng's default configuration, as its own builds without configure
-# take it (the prebuilt pnglibconf.h); no SIMD code: its SSE2 filters are
-# off unless asked for.
+# take it (the prebuilt pnglibconf.h); no SIMD code.
 cp "$libpng/scripts/pnglibconf.h.prebuilt" "$libpng/pnglibconf.h"
-png_objects=(png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans
-             pngwio pngwrite pngwtran pngwutil)
-compile "$libpng" -I"$png/include" -- "${png_objects[@]}"
-(cd "$libpng" && "$ar" rcs "$png/lib/libpng16.a" "${png_objects[@]/%/.o}")
+build_library "$libpng" "$png/lib/libpng16.a" -I"$png/include" -- png pngerror pngget pngmem pngpread \
+  pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite pngwtran pngwutil
 cp "$libpng/png.h" "$libpng/pngconf.h" "$libpng/pnglibconf.h" "$png/include/"
-echo "Windows libpng and zlib: $png/lib/libpng16.a, $png/lib/libz.a"
+echo "$target libpng and zlib: $png/lib/libpng16.a, $png/lib/libz.a"

@@ -168,10 +168,14 @@ needs_aarch64=(
   "xz, for the source packages|program xz|xz-utils"
   "Debian's source packages (deb-src)|deb_src|@deb-src"
 )
-# scripts/release.sh: the Windows and aarch64 builds, then the archives,
-# the binary rock and the checksums.
+# scripts/release.sh: the Windows and aarch64 builds, then the archives
+# (the Linux host linked to the static Lua, libpng and zlib), the binary
+# rock and the checksums.
 needs_release=(
   "${needs_gallery[@]}"
+  "the static Lua 5.1 library|lua_static|liblua5.1-0-dev"
+  "the static libpng|library libpng16.a|libpng-dev"
+  "the static zlib|library libz.a|zlib1g-dev"
   "${needs_windows[@]}"
   "${needs_aarch64[@]}"
   "git|program git|git"

@@ -4,15 +4,15 @@
 #   scripts/release.sh [OUT]     OUT (default dist/) gets
 #     quenvaro-VERSION-linux-x86_64.tar.gz   g++, this machine's glibc
 #     quenvaro-VERSION-windows-x64.zip       MinGW-w64
-#     quenvaro-VERSION-linux-aarch64.tar.gz  the cross g++ (no host: no
-#                                            aarch64 libpng to link it to)
+#     quenvaro-VERSION-linux-aarch64.tar.gz  the cross g++, its glibc
 #     quenvaro-VERSION-1.linux-x86_64.rock   the LuaRocks binary rock
 #     quenvaro-VERSION.tar.gz                the source (git archive of HEAD)
 #     SHA256SUMS                             over all of them
 #
 # Each binary archive is CPack's (cmake/Release.cmake says what goes in),
 # built in a release build (QUENVARO_RELEASE: reproducible, the C++ runtime
-# linked in) under BUILD (QUENVARO_RELEASE_BUILD, default
+# linked in; on Linux quenvaro-host has Lua, libpng and zlib inside too,
+# and needs glibc alone) under BUILD (QUENVARO_RELEASE_BUILD, default
 # build/release-archives).  Two runs from the same commit give the same
 # bytes, in any folder and at any time: every time in them is the commit's
 # (SOURCE_DATE_EPOCH), and CPack's archives are packed once more with their
@@ -98,7 +98,7 @@ for platform in $platforms; do
       binary_rock ;;
     windows-x64)
       scripts/cross-lua.sh windows build/cross-lua
-      scripts/cross-png.sh build/cross-lua
+      scripts/cross-png.sh windows build/cross-lua
       # ld orders a DLL's imports by the paths of the import libraries, and
       # the system's are under /usr: the Lua one is named by a path
       # relative to the link's folder (a folder of the build), which sorts
@@ -110,7 +110,8 @@ for platform in $platforms; do
       files+=("quenvaro-$version-windows-x64.zip") ;;
     linux-aarch64)
       scripts/cross-lua.sh aarch64 build/cross-lua
-      build_archive linux-aarch64 aarch64 -DQUENVARO_BUILD_HOST=OFF
+      scripts/cross-png.sh aarch64 build/cross-lua
+      build_archive linux-aarch64 aarch64
       files+=("quenvaro-$version-linux-aarch64.tar.gz") ;;
     *)
       echo "release.sh: no platform $platform (linux-x86_64, windows-x64, linux-aarch64)" >&2

@@ -155,7 +155,7 @@ start_wine() {
 }
 if ! "$root/scripts/cross-lua.sh" windows "$cross_lua"; then
   record windows 0 1 "Lua for Windows did not build"
-elif ! "$root/scripts/cross-png.sh" "$cross_lua"; then
+elif ! "$root/scripts/cross-png.sh" windows "$cross_lua"; then
   record windows 0 1 "libpng for Windows did not build"
 elif build_stage windows; then
   if start_wine; then
@@ -171,12 +171,15 @@ timed $start
 
 # Linux on aarch64: the portable kernel; the unit and path tests, the Lua
 # specs under an aarch64 lua and LuaJIT (built from Debian's sources, kept
-# in build/cross-lua), the exit status and the embedding hosts under
-# qemu-aarch64; the words compared with the g++ build's.
+# in build/cross-lua, as are the host's libpng and zlib), the exit status
+# and the embedding hosts under qemu-aarch64; the words compared with the
+# g++ build's.
 echo "==== Linux aarch64: tests under qemu"
 start=$SECONDS
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
+elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
+  record aarch64 0 1 "libpng for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
 fi

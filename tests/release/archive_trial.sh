@@ -4,7 +4,10 @@
 # uses it from there alone.  Under lua5.1 and luajit, require "Quenvaro"
 # paints examples/c/example.c's 4x2 radial gradient (the README's words)
 # and LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
-# picture; examples/c/example.c compiles through the unpacked pkg-config
+# picture with a script that requires the module from the folder; on
+# Linux every binary needs glibc alone, no newer a glibc than the README
+# says, and the host exports the Lua API that the module takes from it;
+# examples/c/example.c compiles through the unpacked pkg-config
 # file and through find_package, and prints the same words; the binary
 # rock installs into an empty tree with luarocks and loads.  The aarch64
 # archive runs under qemu, the Windows one under Wine (in the prefix that
@@ -50,22 +53,54 @@ case $platform in
 esac
 for f in README.md LICENSE CHANGELOG.md INSTALL.txt examples/linear.lua examples/c/example.c \
          include/quenvaro.h "lib/lua/5.1/Quenvaro.$so" share/lua/5.1/Quenvaro/ffi.lua \
-         lib/pkgconfig/quenvaro.pc lib/cmake/Quenvaro/QuenvaroConfig.cmake; do
+         lib/pkgconfig/quenvaro.pc lib/cmake/Quenvaro/QuenvaroConfig.cmake "bin/quenvaro-host$exe"; do
   test -f "$d/$f" || { echo "$name has no $f" >&2; exit 1; }
 done
 
-# A downloaded module or library must load beside any C++ runtime: it
-# needs none from the system and exports only its own functions.
+# The dynamic symbols an ELF file defines, one a line: glibc's data that
+# an executable holds a copy of (stdout@GLIBC_2.2.5) left out.
+defines() {
+  readelf --dyn-syms -W "$1" | awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") && $8 !~ /@/ { print $8 }'
+}
+
+# A downloaded binary must run on any Linux with a recent enough glibc: it
+# needs no other library (the C++ runtime, Lua, libpng and zlib are inside
+# it), and no newer glibc than the README and INSTALL.txt say.  The module
+# and the library must load beside any C++ runtime: they export only their
+# own functions.  The host exports the Lua API, all that the module takes
+# from it, and nothing else.
 if [ "$platform" != windows-x64 ]; then
-  echo "== only libc needed, only luaopen_Quenvaro and quenvaro_ exported"
-  for f in "$d/lib/lua/5.1/Quenvaro.so" "$d/lib/libquenvaro.so.0"; do
-    if readelf -d "$f" | grep NEEDED | grep -E 'libstdc\+\+|libgcc_s'; then
-      echo "$f needs the C++ runtime" >&2; exit 1
-    fi
-    extra=$(readelf --dyn-syms -W "$f" | awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") { print $8 }' |
-            grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z_]+)$' || true)
+  elves=("$d/lib/lua/5.1/Quenvaro.so" "$d/lib/libquenvaro.so.0" "$d/bin/quenvaro-host")
+  echo "== glibc's libraries alone needed"
+  for f in "${elves[@]}"; do
+    other=$(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
+            grep -vE '^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|ld-linux-[a-z0-9_-]+\.so\.[12])$' || true)
+    [ -z "$other" ] || { echo "$f needs more than glibc: $other" >&2; exit 1; }
+  done
+
+  echo "== the newest GLIBC_ version is the README's"
+  newest=$(for f in "${elves[@]}"; do readelf -V -W "$f"; done |
+           grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/.*GLIBC_//' | sort -uV | tail -1)
+  # Every glibc version the README's Download section and INSTALL.txt name.
+  stated=$(sed -n '/^### Download/,/^### /p' "$root/README.md" | cat - "$d/INSTALL.txt" | tr '\n' ' ' |
+           grep -oiE 'glibc[ _][0-9]+\.[0-9]+' | sed 's/.*[ _]//' | sort -u)
+  if [ -z "$newest" ] || [ "$stated" != "$newest" ]; then
+    echo "the binaries need GLIBC_${newest:-?}; README.md and INSTALL.txt say: $(tr "\n" " " <<< "$stated")" >&2
+    exit 1
+  fi
+  echo "GLIBC_$newest"
+
+  echo "== only luaopen_Quenvaro and quenvaro_ exported; the host exports the Lua API"
+  for f in "${elves[@]:0:2}"; do
+    extra=$(defines "$f" | grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z_]+)$' || true)
     [ -z "$extra" ] || { echo "$f exports more: $extra" >&2; exit 1; }
   done
+  host=$d/bin/quenvaro-host
+  extra=$(defines "$host" | grep -vE '^(lua_|luaL_|luaopen_)[a-z_]+$' || true)
+  [ -z "$extra" ] || { echo "quenvaro-host exports more than the Lua API: $extra" >&2; exit 1; }
+  missing=$(comm -23 <(readelf --dyn-syms -W "${elves[0]}" | awk '$7 == "UND" { print $8 }' |
+                       sed 's/@.*//' | grep -E '^lua' | sort -u) <(defines "$host" | sort -u))
+  [ -z "$missing" ] || { echo "quenvaro-host does not export what Quenvaro.so needs: $missing" >&2; exit 1; }
 fi
 
 # The words of a 4x2 radial paint, one row a line, from the buffer b.
@@ -104,12 +139,10 @@ try_lua() {
 }
 try_lua "$d/lib/lua/5.1" "$d/share/lua/5.1"
 
-if [ -e "$d/bin/quenvaro-host$exe" ]; then
-  echo "== quenvaro-host paints a picture, finding the module in the folder by itself"
-  (cd "$tmp" && unset LUA_CPATH && run "$d/bin/quenvaro-host$exe" --size 33x17 --out "$tmp/try.png" \
-     "$d/examples/linear.lua" 45)
-  [ "$(head -c 8 "$tmp/try.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
-fi
+echo "== quenvaro-host paints a picture, finding the module in the folder by itself"
+(cd "$tmp" && unset LUA_CPATH && run "$d/bin/quenvaro-host$exe" --size 33x17 --out "$tmp/try.png" \
+   "$d/examples/linear.lua" 45)
+[ "$(head -c 8 "$tmp/try.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
 
 echo "== cc example.c \$(pkg-config --cflags --libs quenvaro)"
 PKG_CONFIG_PATH="$d/lib/pkgconfig" PKG_CONFIG_LIBDIR="$d/lib/pkgconfig" \

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# quenvaro-host.exe under Wine, judged against this machine's build of the
-# host: gallery pictures (a canvas, Quenvaro.paint on the photo, a PNG on
+# A cross-built quenvaro-host (quenvaro-host.exe under Wine, the aarch64
+# host under qemu), judged against this machine's build of the host: gallery pictures (a canvas, Quenvaro.paint on the photo, a PNG on
 # standard output) whose pixels must equal the native host's; a script that
 # passes a wrong size, which must fail with the module's Lua error; and a
 # run interrupted by Ctrl-C while writing.  Each run writes over an earlier
 # out.png: a success must replace it and leave nothing else in the folder,
-# a failure must leave the folder as it was.  The host finds Quenvaro.dll
+# a failure must leave the folder as it was.  The host finds the module
 # beside itself (LUA_CPATH unset), in a folder of a UTF-8 name too.
-#   windows_test.sh SOURCE_DIR NATIVE_HOST "EMULATOR" HOST_EXE
+#   cross_test.sh SOURCE_DIR NATIVE_HOST "EMULATOR" HOST
 set -uo pipefail
 src=$1 native=$2 emulator=$3 host=$4
 tmp=$(mktemp -d)
@@ -17,8 +17,8 @@ export LC_ALL=C.UTF-8
 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 
-# on_windows ARGS...: the host under the emulator, from the top folder.
-on_windows() {
+# on_target ARGS...: the host under the emulator, from the top folder.
+on_target() {
   # shellcheck disable=SC2086  # the emulator is a command and its words
   (cd "$src" && exec $emulator "$host" "$@" < /dev/null)
 }
@@ -53,7 +53,7 @@ for row in "${pictures[@]}"; do
   read -ra args <<< "${row#*|}"
   dir=$(fresh_folder "$name")
   (cd "$src" && "$native" --out "$tmp/$name.native.png" "${args[@]}") || { fail "$name: the native host failed"; continue; }
-  on_windows --out "$dir/out.png" "${args[@]}" 2> "$tmp/err"
+  on_target --out "$dir/out.png" "${args[@]}" 2> "$tmp/err"
   status=$?
   if [ "$status" -ne 0 ]; then
     fail "$name: status $status: $(tr -d '\r' < "$tmp/err")"
@@ -67,19 +67,23 @@ done
 # --out -: the PNG on standard output, in binary (text mode would add a
 # carriage return before each byte 0x0A).
 (cd "$src" && "$native" --size=64x48 --out - examples/radial.lua 1 > "$tmp/stdout.native.png")
-if ! on_windows --size=64x48 --out - examples/radial.lua 1 > "$tmp/stdout.png" 2> "$tmp/err"; then
+if ! on_target --size=64x48 --out - examples/radial.lua 1 > "$tmp/stdout.png" 2> "$tmp/err"; then
   fail "--out -: $(tr -d '\r' < "$tmp/err")"
 elif ! same_pixels "$tmp/stdout.png" "$tmp/stdout.native.png"; then
   fail "--out -: not the native host's pixels"
 fi
 
-# UTF-8 names everywhere: the host and its DLLs, the script, the input and
-# the output in a folder named in three scripts (Latin, Cyrillic, Greek).
-# The host's manifest makes its code page UTF-8; Wine reads the command
-# line in the locale's charset (LC_ALL above).
+# UTF-8 names everywhere: the host and the module (on Windows with
+# lua51.dll), the script, the input and the output in a folder named in
+# three scripts (Latin, Cyrillic, Greek).  The Windows host's manifest
+# makes its code page UTF-8; Wine reads the command line in the locale's
+# charset (LC_ALL above).
 utf8="$tmp/ünï-тест-δ"
 mkdir "$utf8"
-cp "$host" "$(dirname "$host")/Quenvaro.dll" "$(dirname "$host")/lua51.dll" "$utf8/"
+cp "$host" "$utf8/"
+for f in Quenvaro.dll lua51.dll Quenvaro.so; do
+  [ ! -e "$(dirname "$host")/$f" ] || cp "$(dirname "$host")/$f" "$utf8/"
+done
 cp "$src/examples/photo.png" "$utf8/фото.png"
 cp "$src/examples/rectangle.lua" "$utf8/полоса.lua"
 echo "an earlier result" > "$utf8/вывод.png"
@@ -96,7 +100,7 @@ fi
 printf '%s\n' 'local pixels, width, height = ...' \
   'require("Quenvaro").QuenvaroLine(pixels, width, height + 1, 100, 1)' > "$tmp/one_row_more.lua"
 dir=$(fresh_folder wrong-size)
-on_windows --size 320x180 --out "$dir/out.png" "$tmp/one_row_more.lua" 2> "$tmp/err"
+on_target --size 320x180 --out "$dir/out.png" "$tmp/one_row_more.lua" 2> "$tmp/err"
 status=$?
 err=$(tr -d '\r' < "$tmp/err")
 expected="QuenvaroLine: pixel buffer of 230400 bytes is too small for 320x181 pixels (231680 bytes)"
@@ -108,10 +112,10 @@ elif ! as_before "$dir"; then
   fail "wrong size: the folder changed: $(holds "$dir")"
 fi
 
-# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) as soon as the
-# hidden temporary file has bytes: the folder as it was.  The exit status
-# is not judged: Wine's default handler exits with 0, Windows's with
-# STATUS_CONTROL_C_EXIT.
+# Ctrl-C (SIGINT, which qemu passes on and Wine turns into the console's
+# Ctrl-C event) as soon as the hidden temporary file has bytes: the folder
+# as it was.  The exit status is not judged: Wine's default handler exits
+# with 0, Windows's with STATUS_CONTROL_C_EXIT.
 dir=$(fresh_folder ctrl-c)
 # shellcheck disable=SC2086
 (cd "$dir" && exec $emulator "$host" --size 6000x6000 --out out.png "$src/tests/host/scripts/paint.lua" 30 7 0.3 \
@@ -131,5 +135,5 @@ elif ! as_before "$dir"; then
   fail "Ctrl-C: the folder changed: $(holds "$dir")"
 fi
 
-[ "$failed" -eq 0 ] && echo "quenvaro-host.exe paints the native host's pixels and fails as it does"
+[ "$failed" -eq 0 ] && echo "$(basename "$host") paints the native host's pixels and fails as it does"
 [ "$failed" -eq 0 ]
