@@ -12,10 +12,11 @@
 #define QUENVARO_FILL_INTRINSICS_LANES_AVX512_H
 
 // GCC 12's AVX-512 intrinsics start their results from an undefined
-// vector, which its flow analysis reports, once inlined, as maybe used
+// vector, which its flow analysis reports, once inlined, as (maybe) used
 // uninitialized: a false report for every caller of this file.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 constexpr int kLanes = 8;
