@@ -87,9 +87,21 @@ bool ordinary(const CallKind& c)
     return c.name == kCallKinds[0].name;
 }
 
+const KernelBuild* build_named(const std::string& name)
+{
+    for (const KernelBuild* b : builds())
+        if (name == b->name)
+            return b;
+    return nullptr;
+}
+
 std::vector<std::string> walk_names()
 {
     std::vector<std::string> names{"fill", "table-off", "table-on", "rgba", "rect"};
+    // The production fill as it was before the AVX-512 row, beside it.
+    const KernelBuild* avx2 = build_named("avx2");
+    if (avx2 != nullptr && avx2->runs_here() && avx2 != &quenvaro::chosen_kernel_build())
+        names.push_back("fill-avx2");
     for (const KernelBuild* b : builds())
         if (b->runs_here())
             names.push_back(b->name);
@@ -126,14 +138,6 @@ GradientParams params_of(const CallKind& c, Size s, bool radial)
         a.cyan_shift = 0;
     }
     return quenvaro::make_gradient_params(a);
-}
-
-const KernelBuild* build_named(const std::string& name)
-{
-    for (const KernelBuild* b : builds())
-        if (name == b->name)
-            return b;
-    return nullptr;
 }
 
 const char* const kShapes[] = {"linear", "radial"};
@@ -222,6 +226,8 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
             quenvaro::fill_gradient_with(p, rgba, quenvaro::chosen_kernel_build(), options);
         else if (walk == "rect")
             quenvaro::fill_gradient_with(rect_p, rect, quenvaro::chosen_kernel_build(), options);
+        else if (walk == "fill-avx2")
+            quenvaro::fill_gradient_with(p, b, *build_named("avx2"), options);
         else if (build != nullptr)
             quenvaro::fill_gradient_with(p, b, *build, every_pixel);
         else if (walk == "pool")
@@ -292,7 +298,7 @@ void print_table(const RateReporter& r, const std::vector<std::string>& walks, i
 {
     // Ratios of a walk's rate to another's.
     const std::pair<const char*, const char*> ratios[] = {
-        {"fill", "table-off"}, {"table-on", "table-off"},
+        {"fill", "table-off"}, {"table-on", "table-off"}, {"fill", "fill-avx2"},
         {"fill", "avx2-auto"}, {"avx2", "avx2-auto"}, {"rgba", "fill"}, {"rect", "fill"},
         {"pool", "openmp"}, {"fill", "openmp"}, {"fill", "plain"}, {"fill", "constant"}};
     std::printf("\n| call | shape | size | threads |");

@@ -31,27 +31,36 @@ option(QUENVARO_NATIVE
 set(QUENVARO_KERNEL_ROWS baseline)
 set(QUENVARO_KERNEL_ROW_baseline SOURCE fill/kernel_portable.cpp)
 if(QUENVARO_X86)
-  list(APPEND QUENVARO_KERNEL_ROWS avx2)
-  set(QUENVARO_KERNEL_ROW_avx2 SOURCE fill/kernel_avx2.cpp ISA avx2)
+  # The intrinsics kernel over each width of lanes.
+  list(APPEND QUENVARO_KERNEL_ROWS avx512 avx2)
+  set(QUENVARO_KERNEL_ROW_avx512 SOURCE fill/kernel_intrinsics.cpp
+    ISA "avx512f,avx512dq,avx512vl,avx512bw" LANES fill/intrinsics_lanes_avx512.h)
+  set(QUENVARO_KERNEL_ROW_avx2 SOURCE fill/kernel_intrinsics.cpp
+    ISA avx2 LANES fill/intrinsics_lanes_avx2.h)
 endif()
 if(QUENVARO_NATIVE)
   list(APPEND QUENVARO_KERNEL_ROWS native)
   if(QUENVARO_X86)
-    # The intrinsics kernel (it needs AVX2 of the building machine).
-    set(QUENVARO_KERNEL_ROW_native SOURCE fill/kernel_avx2.cpp OPTIONS -march=native)
+    # The intrinsics kernel (it needs AVX2 of the building machine), over
+    # the widest lanes the machine has.
+    set(QUENVARO_KERNEL_ROW_native SOURCE fill/kernel_intrinsics.cpp OPTIONS -march=native)
   else()
     set(QUENVARO_KERNEL_ROW_native SOURCE fill/kernel_portable.cpp OPTIONS -march=native)
   endif()
 endif()
 
-# quenvaro_kernel_row(TARGET ROW SOURCE [ISA ISA] [OPTIONS ...]): TARGET, an
-# object library of SOURCE (a path under src/) compiled as row ROW.
+# quenvaro_kernel_row(TARGET ROW SOURCE [ISA ISA] [LANES HEADER] [OPTIONS ...]):
+# TARGET, an object library of SOURCE (a path under src/) compiled as row
+# ROW; LANES names the intrinsics kernel's lane operations.
 function(quenvaro_kernel_row target)
-  cmake_parse_arguments(PARSE_ARGV 1 K "" "ROW;SOURCE;ISA" "OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 K "" "ROW;SOURCE;ISA;LANES" "OPTIONS")
   add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/src/${K_SOURCE})
   target_compile_definitions(${target} PRIVATE QUENVARO_KERNEL_ROW=${K_ROW})
   if(K_ISA)
     target_compile_definitions(${target} PRIVATE QUENVARO_KERNEL_ISA="${K_ISA}")
+  endif()
+  if(K_LANES)
+    target_compile_definitions(${target} PRIVATE QUENVARO_INTRINSICS_LANES="${K_LANES}")
   endif()
   target_compile_options(${target} PRIVATE ${QUENVARO_KERNEL_FLAGS} ${K_OPTIONS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)

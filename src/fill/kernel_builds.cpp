@@ -24,7 +24,9 @@ const KernelBuild kBuilds[] = {
 #endif
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-    // Written with intrinsics: no vectoriser decides its speed.
+    // Written with intrinsics: no vectoriser decides its speed.  Eight
+    // lanes where the CPU has them, else four.
+    {"avx512", cpu_runs_avx512, avx512::strip_walk, avx512::hue_row, &avx512::copies},
     {"avx2", cpu_runs_avx2, avx2::strip_walk, avx2::hue_row, &avx2::copies},
 #endif
     // The portable kernel as every CPU of the target runs it.
@@ -40,6 +42,13 @@ bool cpu_runs_avx2()
 {
     __builtin_cpu_init();  // in case this runs before the constructors have
     return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool cpu_runs_avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0
+           && __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }
 #endif
 

@@ -1,7 +1,7 @@
 // The builds of the fast walk's kernel in this binary, as one table, best
 // first.  The dispatch takes the first row that runs on this CPU; the path
 // tests and the benchmark go through the same rows.  A row is a kernel
-// source (kernel_portable.cpp, kernel_avx2.cpp) compiled for one
+// source (kernel_portable.cpp, kernel_intrinsics.cpp) compiled for one
 // instruction set into the row's namespace (cmake/KernelRows.cmake), and one
 // line in kernel_builds.cpp.
 #ifndef QUENVARO_FILL_KERNEL_BUILDS_H
@@ -117,7 +117,8 @@ const KernelBuild& chosen_kernel_build();
     StripWalk strip_walk(WalkSwitches s); \
     extern const WordCopies copies;
 
-// What the intrinsics kernel (kernel_avx2.cpp) adds: its colour step alone.
+// What the intrinsics kernel (kernel_intrinsics.cpp) adds: its colour step
+// alone.
 #define QUENVARO_INTRINSICS_ENTRY_POINTS                                               \
     QUENVARO_KERNEL_ENTRY_POINTS                                                       \
     void hue_row(const double* hues, double softness, double cyan_shift, bool band_rows, \
@@ -127,8 +128,11 @@ const KernelBuild& chosen_kernel_build();
 namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
 #if defined(__x86_64__) || defined(__i386__)
 namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
-// Whether the CPU and the operating system run AVX2.
+namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+// Whether the CPU and the operating system run AVX2, and AVX-512 F, DQ, VL
+// and BW.
 bool cpu_runs_avx2();
+bool cpu_runs_avx512();
 #endif
 #ifdef QUENVARO_NATIVE
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,11 +1,14 @@
-// The intrinsics kernel: for x86-64 CPUs with AVX2, written with intrinsics
-// so that no compiler's vectoriser decides its speed.  Compiled as the row
-// avx2 (a target attribute on its functions) and, with QUENVARO_NATIVE, as
-// the row native (-march=native: the same intrinsics, scheduled and
-// surrounded by code for the building machine).  Same walk as strip_kernel.h (a
-// strip of kStripWidth columns down the rows, four vectors of four lanes a
-// row), same bits as the plain walk; only the order in which the work is
-// picked and skipped differs:
+// The intrinsics kernel: for x86-64 CPUs with AVX2 or AVX-512, written with
+// intrinsics so that no compiler's vectoriser decides its speed.  One
+// source over two sets of lane operations (QUENVARO_INTRINSICS_LANES):
+// compiled as the row avx2 (intrinsics_lanes_avx2.h: four lanes, a target
+// attribute naming AVX2), as the row avx512 (intrinsics_lanes_avx512.h:
+// eight lanes and mask registers, a target attribute naming AVX-512 F, DQ,
+// VL and BW) and, with QUENVARO_NATIVE, as the row native (-march=native:
+// the widest lanes the building machine has, scheduled and surrounded by
+// code for it).  Same walk as strip_kernel.h (a strip of kStripWidth
+// columns down the rows, whole vectors a row), same bits as the plain walk;
+// only the order in which the work is picked and skipped differs:
 // - a row's term, raw positions, hue positions and colours are formed in
 //   successive rows' turns, so that no step waits on the one before;
 // - each channel picks its ramp's operands first and evaluates the curve
@@ -15,7 +18,7 @@
 // - with band rows on (calls whose strip rows span little of the cycle), a
 //   row whose smallest and largest hue positions fall in the same band is
 //   painted with that band's formulas alone, and in the rows that mix
-//   bands, four lanes that need no red ramp, no green-blue ramp or no
+//   bands, the vectors that need no red ramp, no green-blue ramp or no
 //   shifted ramp (the one with the division) skip it; with band rows off
 //   (every row mixes bands) every lane is painted without a branch;
 // - with the call's colour table (asked for; linear calls), each pixel's
@@ -23,12 +26,11 @@
 //   that is proven to give the exact position's cell, and a certain cell's
 //   colour is loaded; the other vectors are computed as above.
 //
-// Every intrinsic below is the IEEE operation of the scalar expression it
-// stands for (vdivpd, vsqrtpd, vaddpd... round exactly as the scalar ones;
-// vroundpd toward minus infinity is floor, the sign of zero and NaN
-// included); where an expression is rewritten, the comment beside it says
-// why the rewrite is an identity for every double.  No FMA: the target
-// names AVX2 alone, and -ffp-contract=off forbids fusing anyway.
+// Every lane operation is the IEEE operation of the scalar expression it
+// stands for (the lane headers say so of each); where an expression is
+// rewritten, the comment beside it says why the rewrite is an identity for
+// every double.  Nothing is fused: no FMA intrinsic is called, and
+// -ffp-contract=off forbids the compiler to fuse (AVX-512 implies FMA).
 #include <immintrin.h>
 
 #include <cmath>
@@ -46,7 +48,17 @@
 #error "the intrinsics kernel needs AVX2: a target attribute, or a machine that has it"
 #endif
 
-#define QUENVARO_AVX2 QUENVARO_KERNEL_TARGET __attribute__((always_inline)) inline
+// The lanes: the row's (cmake/KernelRows.cmake), or the building machine's
+// widest.
+#ifndef QUENVARO_INTRINSICS_LANES
+#if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__) && defined(__AVX512BW__)
+#define QUENVARO_INTRINSICS_LANES "fill/intrinsics_lanes_avx512.h"
+#else
+#define QUENVARO_INTRINSICS_LANES "fill/intrinsics_lanes_avx2.h"
+#endif
+#endif
+
+#define QUENVARO_LANE QUENVARO_KERNEL_TARGET __attribute__((always_inline)) inline
 
 namespace quenvaro {
 namespace QUENVARO_KERNEL_ROW {
@@ -55,10 +67,10 @@ QUENVARO_INTRINSICS_ENTRY_POINTS
 
 namespace {
 
-using V = __m256d;
+#include QUENVARO_INTRINSICS_LANES
 
-static_assert(kStripWidth == 16, "a strip's row is four vectors of four lanes");
-constexpr int kVectors = 4;
+static_assert(kStripWidth % kLanes == 0, "a strip's row is whole vectors");
+constexpr int kVectors = kStripWidth / kLanes;
 
 // The call's numbers, broadcast once per strip.
 struct Constants {
@@ -70,90 +82,60 @@ struct Constants {
     V k;
     V sixth_minus_k;    // kSixth - k: the shifted divisor before the cyan point
     V k_plus_sixth;     // k + kSixth: after it
+    double cyan_shift;  // k, for the band tests of a whole row
 };
-
-QUENVARO_AVX2 V splat(double v)
-{
-    return _mm256_set1_pd(v);
-}
-
-QUENVARO_AVX2 V floor4(V v)
-{
-    return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-}
-
-// a ? b : c per lane, for a mask a of all-ones or all-zeros lanes.
-QUENVARO_AVX2 V pick(V mask, V if_set, V if_clear)
-{
-    return _mm256_blendv_pd(if_clear, if_set, mask);
-}
-
-QUENVARO_AVX2 V less(V a, V b)
-{
-    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);  // false for a NaN, like <
-}
-
-QUENVARO_AVX2 V all_set()
-{
-    return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-}
-
-QUENVARO_AVX2 bool any(V mask)
-{
-    return _mm256_movemask_pd(mask) != 0;
-}
 
 // The raw position, lane by lane, from the pixel's two terms:
 // radial_from_terms or linear_from_terms.
 template <bool Radial>
-QUENVARO_AVX2 V raw4(V column, V row, const Constants& k)
+QUENVARO_LANE V raw(V column, V row, const Constants& k)
 {
-    const V sum = _mm256_add_pd(column, row);
-    return Radial ? _mm256_sqrt_pd(sum) : _mm256_div_pd(sum, k.divisor);
+    const V sum = add(column, row);
+    return Radial ? sqrt(sum) : div(sum, k.divisor);
 }
 
 // hue_from_raw_with, lane by lane.
 template <bool Repeat, bool Reverse>
-QUENVARO_AVX2 V hue4(V t, const Constants& k)
+QUENVARO_LANE V hue_of(V t, const Constants& k)
 {
     const V half = splat(0.5);
-    V v = _mm256_add_pd(half, _mm256_mul_pd(_mm256_sub_pd(t, half), k.scale));
+    V v = add(half, mul(sub(t, half), k.scale));
     if (Repeat) {
-        v = _mm256_sub_pd(v, floor4(v));
+        v = sub(v, floor(v));
     } else {
         // vmaxpd(v, 0) is v > 0 ? v : 0 and vminpd(v, 1) is v < 1 ? v : 1,
         // by their definition (the second operand when the comparison is
         // false, a NaN included): the saturating selects as written.
-        v = _mm256_max_pd(v, _mm256_setzero_pd());
-        v = _mm256_min_pd(v, splat(1.0));
+        v = max(v, zero());
+        v = min(v, splat(1.0));
     }
-    const V h = Reverse ? _mm256_add_pd(_mm256_sub_pd(splat(1.0), v), k.hue_offset)
-                        : _mm256_sub_pd(v, k.hue_offset);
-    return _mm256_sub_pd(h, floor4(h));
+    const V h = Reverse ? add(sub(splat(1.0), v), k.hue_offset)
+                        : sub(v, k.hue_offset);
+    return sub(h, floor(h));
 }
 
 // blend_ramp with the same grouping: (3 - 2u) * (((1 - c) * u) * u) + c * u.
-QUENVARO_AVX2 V blend_ramp4(V u, const Constants& k)
+QUENVARO_LANE V blend_ramp_of(V u, const Constants& k)
 {
-    const V smooth = _mm256_sub_pd(splat(3.0), _mm256_mul_pd(splat(2.0), u));
-    const V square = _mm256_mul_pd(_mm256_mul_pd(k.one_minus_c, u), u);
-    return _mm256_add_pd(_mm256_mul_pd(smooth, square), _mm256_mul_pd(k.softness, u));
+    const V smooth = sub(splat(3.0), mul(splat(2.0), u));
+    const V square = mul(mul(k.one_minus_c, u), u);
+    return add(mul(smooth, square), mul(k.softness, u));
 }
 
 // ramp_value: falling ? 255 * (1 - s) : 255 * s, written 255 * (falling ?
 // 1 - s : s).  The same multiplication of the same operands either way.
-QUENVARO_AVX2 V ramp4(V u, V falling, const Constants& k)
+QUENVARO_LANE V ramp_of(V u, M falling, const Constants& k)
 {
-    const V s = blend_ramp4(u, k);
-    return _mm256_mul_pd(splat(255.0), pick(falling, _mm256_sub_pd(splat(1.0), s), s));
+    const V s = blend_ramp_of(u, k);
+    return mul(splat(255.0), pick(falling, sub(splat(1.0), s), s));
 }
 
 // ramp4 for a row whose lanes all rise or all fall.
 template <bool Falling>
-QUENVARO_AVX2 V ramp4_fixed(V u, const Constants& k)
+QUENVARO_LANE V ramp_fixed(V u, const Constants& k)
 {
-    const V s = blend_ramp4(u, k);
-    return _mm256_mul_pd(splat(255.0), Falling ? _mm256_sub_pd(splat(1.0), s) : s);
+    const V s = blend_ramp_of(u, k);
+    return mul(splat(255.0), Falling ? sub(splat(1.0), s) : s);
 }
 
 // channel_byte per lane: vminpd(255, v) is 255 < v ? 255 : v, so a NaN stays
@@ -163,55 +145,51 @@ QUENVARO_AVX2 V ramp4_fixed(V u, const Constants& k)
 // result.  channel_byte gives 0 for a NaN and for every v below 1 (which
 // truncate to 0 or below), the integer part up to 254, and 255 from 255 on:
 // the same in every case.
-QUENVARO_AVX2 __m128i channel_bytes4(V v)
+QUENVARO_LANE W channel_bytes(V v)
 {
-    const __m128i i = _mm256_cvttpd_epi32(_mm256_min_pd(splat(255.0), v));
-    return _mm_max_epi32(i, _mm_setzero_si128());
+    return at_least_zero(truncate(min(splat(255.0), v)));
 }
 
 // The one place the channels meet the word: red, green and blue (0..255)
 // at the bit positions below, under the old word's alpha byte.  pack_pixel
 // for four pixels.
 template <PixelOrder Order>
-QUENVARO_AVX2 __m128i pack4(__m128i old, __m128i red, __m128i green, __m128i blue)
+QUENVARO_LANE W pack_words(W old, W red, W green, W blue)
 {
     constexpr ChannelShifts s = channel_shifts(Order);
-    const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(static_cast<int>(alpha_bits(Order))));
-    const __m128i colour = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi32(red, s.red), _mm_slli_epi32(green, s.green)),
-        _mm_slli_epi32(blue, s.blue));
-    return _mm_or_si128(alpha, colour);
+    const W alpha = words_and(old, splat_words(alpha_bits(Order)));
+    const W colour = words_or(words_or(shift_left<s.red>(red), shift_left<s.green>(green)),
+                              shift_left<s.blue>(blue));
+    return words_or(alpha, colour);
 }
 
 // Four words given the colour bits of four painted ones, under their own
-// alpha (pack4's byte positions).
+// alpha (pack_words's byte positions).
 template <PixelOrder Order>
-QUENVARO_AVX2 __m128i recolour4(__m128i old, __m128i painted)
+QUENVARO_LANE W recolour_words(W old, W painted)
 {
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_bits(Order)));
-    return _mm_or_si128(_mm_and_si128(old, alpha), _mm_andnot_si128(alpha, painted));
+    const W alpha = splat_words(alpha_bits(Order));
+    return words_or(words_and(old, alpha), words_and_not(alpha, painted));
 }
 
 // Whether two rows' hue positions have the same bits (then their colours
 // are the same: they are a function of the position's bits alone).
-QUENVARO_AVX2 bool same_bits(const V* a, const V* b)
+QUENVARO_LANE bool same_row_bits(const V* a, const V* b)
 {
-    __m256i all = _mm256_set1_epi64x(-1);
+    bool same = true;
     for (int i = 0; i < kVectors; ++i)
-        all = _mm256_and_si256(all, _mm256_cmpeq_epi64(_mm256_castpd_si256(a[i]),
-                                                       _mm256_castpd_si256(b[i])));
-    return _mm256_movemask_epi8(all) == -1;
+        same = same & same_bits(a[i], b[i]);
+    return same;
 }
 
 // The previous row's colours into `count` words of this one.
 template <PixelOrder Order>
-QUENVARO_AVX2 void copy_row(const std::uint32_t* above, std::uint32_t* line, std::int32_t count)
+QUENVARO_LANE void copy_row(const std::uint32_t* above, std::uint32_t* line, std::int32_t count)
 {
     if (count == kStripWidth) {
         for (int i = 0; i < kVectors; ++i) {
-            __m128i* w = reinterpret_cast<__m128i*>(line + 4 * i);
-            const __m128i painted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * i));
-            _mm_storeu_si128(w, recolour4<Order>(_mm_loadu_si128(w), painted));
+            std::uint32_t* w = line + kLanes * i;
+            store_words(w, recolour_words<Order>(load_words(w), load_words(above + kLanes * i)));
         }
     } else {
         for (std::int32_t j = 0; j < count; ++j)
@@ -221,11 +199,10 @@ QUENVARO_AVX2 void copy_row(const std::uint32_t* above, std::uint32_t* line, std
 
 // Four pixels' channels into their words, under each word's own alpha.
 template <PixelOrder Order>
-QUENVARO_AVX2 void store4(std::uint32_t* words, V red, V green, V blue)
+QUENVARO_LANE void store_colours(std::uint32_t* words, V red, V green, V blue)
 {
-    __m128i* w = reinterpret_cast<__m128i*>(words);
-    const __m128i old = _mm_loadu_si128(w);
-    _mm_storeu_si128(w, pack4<Order>(old, channel_bytes4(red), channel_bytes4(green), channel_bytes4(blue)));
+    store_words(words, pack_words<Order>(load_words(words), channel_bytes(red),
+                                         channel_bytes(green), channel_bytes(blue)));
 }
 
 // hue_to_rgb for a row of four vectors, every lane on its own.
@@ -244,64 +221,65 @@ QUENVARO_AVX2 void store4(std::uint32_t* words, V red, V green, V blue)
 // green's below 1/6 and 6(e - 5/6) on blue's past it, and it falls on
 // green's lanes past 1/6 and blue's past the cyan point.
 template <bool Skip, PixelOrder Order>
-QUENVARO_AVX2 void colours4(V e, const Constants& k, std::uint32_t* words)
+QUENVARO_LANE void colours_of(V e, const Constants& k, std::uint32_t* words)
 {
     const V v255 = splat(255.0);
-    const V a = less(e, splat(kSixth));
-    const V b = less(e, splat(kThird));
-    const V c = less(e, splat(kTwoThirds));
-    const V d = less(e, splat(kFiveSixths));
-    const V q = less(e, k.cyan);
+    const M a = less(e, splat(kSixth));
+    const M b = less(e, splat(kThird));
+    const M c = less(e, splat(kTwoThirds));
+    const M d = less(e, splat(kFiveSixths));
+    const M q = less(e, k.cyan);
     // With the tests nested, "b and not a" is b xor a.
-    const V red_on = _mm256_or_pd(_mm256_xor_pd(b, a), _mm256_xor_pd(d, c));
-    const V green_on = _mm256_or_pd(a, _mm256_andnot_pd(q, c));
-    const V blue_on = _mm256_andnot_pd(b, _mm256_or_pd(q, _mm256_andnot_pd(d, all_set())));
-    const V shifted = _mm256_or_pd(_mm256_andnot_pd(q, _mm256_andnot_pd(a, c)),
-                                   _mm256_andnot_pd(b, q));
-    const V red_flat = _mm256_andnot_pd(_mm256_andnot_pd(b, c), v255);
-    const V green_flat = _mm256_and_pd(q, v255);
-    const V blue_flat = _mm256_andnot_pd(b, v255);
+    const M red_on = either(differ(b, a), differ(d, c));
+    const M green_on = either(a, and_not(q, c));
+    const M blue_on = and_not(b, either(q, none_of(d)));
+    const M shifted = either(and_not(q, and_not(a, c)), and_not(b, q));
+    const V red_flat = only(none_of(and_not(b, c)), v255);
+    const V green_flat = only(q, v255);
+    const V blue_flat = only(none_of(b), v255);
     V red = red_flat, green = green_flat, blue = blue_flat;
-    // With Skip, the ramps and the division that no lane of the four
+    // With Skip, the ramps and the division that no lane of the vector
     // needs are skipped: worth it where rows rarely mix bands, so the
     // branches are foreseen; where every row mixes them they would not be.
     if (!Skip || any(red_on)) {
         // red_falling ? 6(e - 1/6) : 6(e - 2/3), the subtrahend picked
         // first: the same subtraction and product either way.
-        const V u = _mm256_mul_pd(
-            splat(6.0), _mm256_sub_pd(e, pick(b, splat(kSixth), splat(kTwoThirds))));
-        red = pick(red_on, ramp4(u, b, k), red_flat);
+        const V u = mul(splat(6.0), sub(e, pick(b, splat(kSixth), splat(kTwoThirds))));
+        red = pick(red_on, ramp_of(u, b, k), red_flat);
     }
-    if (!Skip || any(_mm256_or_pd(green_on, blue_on))) {
+    if (!Skip || any(either(green_on, blue_on))) {
         // 6.0 * e is written 6.0 * (e - 0.0): e - (+0) is e for every
         // double, -0 and NaN included.
-        V u = _mm256_mul_pd(
-            splat(6.0), _mm256_sub_pd(e, pick(a, _mm256_setzero_pd(), splat(kFiveSixths))));
+        V u = mul(splat(6.0), sub(e, pick(a, zero(), splat(kFiveSixths))));
         if (!Skip || any(shifted)) {
             // hue_to_rgb's numerator (before ? (e - 1/3) * 6 * (1/6) :
             // (e - 0.5 + k) * 6 * (1/6)) with the difference picked
             // before the two shared products, and its divisor.
-            const V diff = pick(q, _mm256_sub_pd(e, splat(kThird)),
-                                _mm256_add_pd(_mm256_sub_pd(e, splat(0.5)), k.k));
-            const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
-            const V shifted_u =
-                _mm256_div_pd(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
+            const V diff = pick(q, sub(e, splat(kThird)), add(sub(e, splat(0.5)), k.k));
+            const V numerator = mul(mul(diff, splat(6.0)), splat(kSixth));
+            const V shifted_u = div(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
             u = pick(shifted, shifted_u, u);
         }
-        const V falling =
-            _mm256_or_pd(_mm256_andnot_pd(a, green_on), _mm256_andnot_pd(q, blue_on));
-        const V ramp = ramp4(u, falling, k);
+        const M falling = either(and_not(a, green_on), and_not(q, blue_on));
+        const V ramp = ramp_of(u, falling, k);
         green = pick(green_on, ramp, green_flat);
         blue = pick(blue_on, ramp, blue_flat);
     }
-    store4<Order>(words, red, green, blue);
+    store_colours<Order>(words, red, green, blue);
 }
 
 template <bool Skip, PixelOrder Order>
-QUENVARO_AVX2 void colours_general(const V* e, const Constants& k, std::uint32_t* words)
+QUENVARO_LANE void colours_general(const V* e, const Constants& k, std::uint32_t* words)
 {
     for (int i = 0; i < kVectors; ++i)
-        colours4<Skip, Order>(e[i], k, words + 4 * i);
+        colours_of<Skip, Order>(e[i], k, words + kLanes * i);
+}
+
+// A flat channel is 0 or 255 in every lane: its byte is known, and
+// channel_byte(0.0) is 0 and channel_byte(255.0) is 255.
+QUENVARO_LANE W flat(bool full)
+{
+    return splat_words(full ? 255u : 0u);
 }
 
 // hue_to_rgb for a row whose every lane lies in one band: Level is how many
@@ -309,52 +287,48 @@ QUENVARO_AVX2 void colours_general(const V* e, const Constants& k, std::uint32_t
 // lies before the cyan point.  The same formulas as colours_general with
 // the masks known.
 template <int Level, bool Q, PixelOrder Order>
-QUENVARO_AVX2 void colours_in_band(const V* e, const Constants& k, std::uint32_t* words)
+QUENVARO_LANE void colours_in_band(const V* e, const Constants& k, std::uint32_t* words)
 {
-    const V zero = _mm256_setzero_pd();
     constexpr bool a = Level < 1, b = Level < 2, c = Level < 3, d = Level < 4;
     constexpr bool red_on = (b && !a) || (d && !c);
     constexpr bool green_on = a || (c && !Q);
     constexpr bool blue_on = !b && (Q || !d);
     constexpr bool shifted = (!Q && !a && c) || (!b && Q);
-    // A flat channel is 0 or 255 in every lane: its byte is known, and
-    // channel_byte(0.0) is 0 and channel_byte(255.0) is 255.
-    const auto flat = [](bool full) { return _mm_set1_epi32(full ? 255 : 0); };
     for (int i = 0; i < kVectors; ++i) {
-        __m128i red, green, blue;
+        W red, green, blue;
         if constexpr (red_on) {
-            const V u = _mm256_mul_pd(splat(6.0), _mm256_sub_pd(e[i], splat(b ? kSixth : kTwoThirds)));
-            red = channel_bytes4(ramp4_fixed<b>(u, k));
+            const V u = mul(splat(6.0), sub(e[i], splat(b ? kSixth : kTwoThirds)));
+            red = channel_bytes(ramp_fixed<b>(u, k));
         } else {
             red = flat(!(c && !b));
         }
         if constexpr (green_on || blue_on) {
             V u;
             if constexpr (shifted) {
-                const V diff = Q ? _mm256_sub_pd(e[i], splat(kThird))
-                                 : _mm256_add_pd(_mm256_sub_pd(e[i], splat(0.5)), k.k);
-                const V numerator = _mm256_mul_pd(_mm256_mul_pd(diff, splat(6.0)), splat(kSixth));
-                u = _mm256_div_pd(numerator, Q ? k.sixth_minus_k : k.k_plus_sixth);
+                const V diff = Q ? sub(e[i], splat(kThird))
+                                 : add(sub(e[i], splat(0.5)), k.k);
+                const V numerator = mul(mul(diff, splat(6.0)), splat(kSixth));
+                u = div(numerator, Q ? k.sixth_minus_k : k.k_plus_sixth);
             } else {
-                u = _mm256_mul_pd(splat(6.0), _mm256_sub_pd(e[i], a ? zero : splat(kFiveSixths)));
+                u = mul(splat(6.0), sub(e[i], a ? zero() : splat(kFiveSixths)));
             }
             constexpr bool falling = (green_on && !a) || (blue_on && !Q);
-            const __m128i ramp = channel_bytes4(ramp4_fixed<falling>(u, k));
+            const W ramp = channel_bytes(ramp_fixed<falling>(u, k));
             green = green_on ? ramp : flat(Q);
             blue = blue_on ? ramp : flat(!b);
         } else {
             green = flat(Q);
             blue = flat(!b);
         }
-        __m128i* w = reinterpret_cast<__m128i*>(words + 4 * i);
-        _mm_storeu_si128(w, pack4<Order>(_mm_loadu_si128(w), red, green, blue));
+        std::uint32_t* w = words + kLanes * i;
+        store_words(w, pack_words<Order>(load_words(w), red, green, blue));
     }
 }
 
-// The band tests' answers as colours_in_band numbers them, from the mask of
-// the tests e < 1/6, 1/3, 2/3, 5/6 (bits 0-3; nested, so the mask is 0,
-// 8, 12, 14 or 15 and the level its missing low bits) and e < cyan (bit 4).
-// -1 for the masks that nested tests cannot give.
+// The band tests' answers (hue_band_tests) as colours_in_band numbers
+// them: the tests e < 1/6, 1/3, 2/3, 5/6 are bits 0-3 (nested, so the mask
+// is 0, 8, 12, 14 or 15 and the level its missing low bits) and e < cyan
+// bit 4.  -1 for the masks that nested tests cannot give.
 constexpr std::int8_t kBandOfTests[32] = {
     8, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, 4, -1, 2, 0,
     9, -1, -1, -1, -1, -1, -1, -1, 7, -1, -1, -1, 5, -1, 3, 1,
@@ -363,28 +337,26 @@ constexpr std::int8_t kBandOfTests[32] = {
 // The band every lane of the row lies in, or -1: when no lane is a NaN, every
 // lane lies between the smallest and the largest, so it answers each
 // strict less-than as both of them do when they agree.
-QUENVARO_AVX2 int row_band(const V* e, V cyan)
+QUENVARO_LANE int row_band(const V* e, double cyan_shift)
 {
-    const V nan = _mm256_or_pd(_mm256_cmp_pd(e[0], e[1], _CMP_UNORD_Q),
-                               _mm256_cmp_pd(e[2], e[3], _CMP_UNORD_Q));
+    V lo = e[0], hi = e[0];
+    M nan = unordered(e[0], e[0]);
+    for (int i = 1; i < kVectors; ++i) {
+        nan = either(nan, unordered(e[i], e[i]));
+        lo = min(lo, e[i]);
+        hi = max(hi, e[i]);
+    }
     if (any(nan))
         return -1;
-    const V lo4 = _mm256_min_pd(_mm256_min_pd(e[0], e[1]), _mm256_min_pd(e[2], e[3]));
-    const V hi4 = _mm256_max_pd(_mm256_max_pd(e[0], e[1]), _mm256_max_pd(e[2], e[3]));
-    const __m128d lo2 = _mm_min_pd(_mm256_castpd256_pd128(lo4), _mm256_extractf128_pd(lo4, 1));
-    const __m128d hi2 = _mm_max_pd(_mm256_castpd256_pd128(hi4), _mm256_extractf128_pd(hi4, 1));
-    const V lo = _mm256_broadcastsd_pd(_mm_min_sd(lo2, _mm_unpackhi_pd(lo2, lo2)));
-    const V hi = _mm256_broadcastsd_pd(_mm_max_sd(hi2, _mm_unpackhi_pd(hi2, hi2)));
-    const V limits = _mm256_setr_pd(kSixth, kThird, kTwoThirds, kFiveSixths);
-    const int lo_tests = _mm256_movemask_pd(less(lo, limits)) | (_mm256_movemask_pd(less(lo, cyan)) & 1) << 4;
-    const int hi_tests = _mm256_movemask_pd(less(hi, limits)) | (_mm256_movemask_pd(less(hi, cyan)) & 1) << 4;
+    const unsigned lo_tests = hue_band_tests(lowest(lo), cyan_shift);
+    const unsigned hi_tests = hue_band_tests(highest(hi), cyan_shift);
     return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
 }
 
 // The row's colours into its kStripWidth words; band is row_band's answer,
 // or -1 for a row painted lane by lane.
 template <bool BandRows, PixelOrder Order>
-QUENVARO_AVX2 void colours(const V* e, const Constants& k, int band, std::uint32_t* words)
+QUENVARO_LANE void colours(const V* e, const Constants& k, int band, std::uint32_t* words)
 {
     switch (band) {
     case 0: colours_in_band<0, false, Order>(e, k, words); return;
@@ -401,7 +373,7 @@ QUENVARO_AVX2 void colours(const V* e, const Constants& k, int band, std::uint32
     }
 }
 
-QUENVARO_AVX2 Constants constants_of(const GradientParams& p)
+QUENVARO_LANE Constants constants_of(const GradientParams& p)
 {
     Constants k;
     k.scale = splat(p.scale);
@@ -413,50 +385,51 @@ QUENVARO_AVX2 Constants constants_of(const GradientParams& p)
     k.k = splat(p.cyan_shift);
     k.sixth_minus_k = splat(kSixth - p.cyan_shift);
     k.k_plus_sixth = splat(p.cyan_shift + kSixth);
+    k.cyan_shift = p.cyan_shift;
     return k;
 }
 
 // The strip's column terms, as the render headers form them.
 template <bool Radial>
-QUENVARO_AVX2 void column_terms_of(const GradientParams& p, std::int32_t x0, V* column)
+QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* column)
 {
-    alignas(32) double terms[kStripWidth];
+    alignas(64) double terms[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
         terms[j] = column_term(p, Radial, x);
     }
     for (int i = 0; i < kVectors; ++i)
-        column[i] = _mm256_loadu_pd(terms + 4 * i);
+        column[i] = load(terms + kLanes * i);
 }
 
 // Row y's term (y may lie past the last row: its term is then dropped).
 template <bool Radial>
-QUENVARO_AVX2 double row_term_of(const GradientParams& p, std::int64_t y)
+QUENVARO_LANE double row_term_of(const GradientParams& p, std::int64_t y)
 {
     return row_term(p, Radial, static_cast<double>(y));
 }
 
 // A row's raw positions from its term.
 template <bool Radial>
-QUENVARO_AVX2 void raws_of_row(const Constants& k, const V* column, double row_term, V* t)
+QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, double row_term, V* t)
 {
     const V row = splat(row_term);
     for (int i = 0; i < kVectors; ++i)
-        t[i] = raw4<Radial>(column[i], row, k);
+        t[i] = raw<Radial>(column[i], row, k);
 }
 
 // A row's hue positions from its raw positions, and its band (-1 when not
 // asked or not one).
 template <bool Repeat, bool Reverse, bool BandRows>
-QUENVARO_AVX2 int hues_of_row(const Constants& k, const V* t, V* e)
+QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e)
 {
     for (int i = 0; i < kVectors; ++i)
-        e[i] = hue4<Repeat, Reverse>(t[i], k);
-    return BandRows ? row_band(e, k.cyan) : -1;
+        e[i] = hue_of<Repeat, Reverse>(t[i], k);
+    return BandRows ? row_band(e, k.cyan_shift) : -1;
 }
 
 template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
-QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
+QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
@@ -488,7 +461,7 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
         bool copy_next = false;
         if (y + 1 < b.rows) {
             band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next);
-            copy_next = job.copy_same_rows && same_bits(e, e_next);
+            copy_next = job.copy_same_rows && same_row_bits(e, e_next);
         }
         raws_of_row<Radial>(k, column, term_after_next, raw_next);
         term_after_next = row_term_of<Radial>(p, std::int64_t{y} + 3);
@@ -525,8 +498,8 @@ QUENVARO_AVX2 void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
 // slack of 2^-46 M: where the near hue position lies further than that from
 // both edges of its cell, so does the exact one, which is then in the same
 // cell (the cells' edges include 0 and 1, so it is not 1 either), and a
-// certain cell's colour is hue_to_rgb's of the exact position.  Four lanes
-// of which any is not both are computed as the other walks do, division
+// certain cell's colour is hue_to_rgb's of the exact position.  A vector
+// of which any lane is not both are computed as the other walks do, division
 // included.  A NaN or an infinity anywhere fails the comparisons.
 struct TableConstants {
     V reciprocal;    // 1 / divisor
@@ -535,7 +508,7 @@ struct TableConstants {
     const std::uint32_t* entries;
 };
 
-QUENVARO_AVX2 TableConstants table_constants_of(const GradientParams& p,
+QUENVARO_LANE TableConstants table_constants_of(const GradientParams& p,
                                                 const std::uint32_t* entries)
 {
     constexpr double kSlack = 0x1p-46 * kColourCells;  // a power of two: exact
@@ -557,8 +530,8 @@ QUENVARO_KERNEL_TARGET __attribute__((noinline)) void compute_vectors(
     const V row = splat(row_term);
     for (int i = 0; i < kVectors; ++i)
         if ((redo >> i & 1u) != 0)
-            colours4<false, Order>(hue4<Repeat, Reverse>(raw4<false>(column[i], row, k), k), k,
-                                   words + 4 * i);
+            colours_of<false, Order>(hue_of<Repeat, Reverse>(raw<false>(column[i], row, k), k), k,
+                                     words + kLanes * i);
 }
 
 // A row's cells: e * kColourCells is exact (a power of two), its integer
@@ -567,51 +540,49 @@ QUENVARO_KERNEL_TARGET __attribute__((noinline)) void compute_vectors(
 // kColourCells too, an entry never certain.  Bit i of `unclear` is set
 // where a lane of vector i lies within the slack of its cell's edges.
 struct RowCells {
-    alignas(16) std::uint32_t cell[kStripWidth];
+    alignas(64) std::uint32_t cell[kStripWidth];
     unsigned unclear;
 };
 
 template <bool Repeat, bool Reverse>
-QUENVARO_AVX2 void cells_of_row(const V* column, double row_term, const Constants& k,
+QUENVARO_LANE void cells_of_row(const V* column, double row_term, const Constants& k,
                                 const TableConstants& t, RowCells& r)
 {
     const V row = splat(row_term);
     const V cells = splat(static_cast<double>(kColourCells));
     const V one = splat(1.0);
-    const V magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128i last = _mm_set1_epi32(kColourCells);
+    const W last = splat_words(kColourCells);
     r.unclear = 0;
     for (int i = 0; i < kVectors; ++i) {
-        const V near = _mm256_mul_pd(_mm256_add_pd(column[i], row), t.reciprocal);
-        const V place = _mm256_mul_pd(hue4<Repeat, Reverse>(near, k), cells);
-        const V within = _mm256_sub_pd(place, floor4(place));
-        const V slack =
-            _mm256_add_pd(t.slack_base, _mm256_mul_pd(t.slack_per_t, _mm256_and_pd(near, magnitude)));
-        const V clear = _mm256_and_pd(less(slack, within), less(within, _mm256_sub_pd(one, slack)));
-        r.unclear |= (_mm256_movemask_pd(clear) == 0xF ? 0u : 1u) << i;
-        _mm_store_si128(reinterpret_cast<__m128i*>(r.cell + 4 * i),
-                        _mm_min_epu32(_mm256_cvttpd_epi32(place), last));
+        const V near = mul(add(column[i], row), t.reciprocal);
+        const V place = mul(hue_of<Repeat, Reverse>(near, k), cells);
+        const V within = sub(place, floor(place));
+        const V slack = add(t.slack_base, mul(t.slack_per_t, magnitude(near)));
+        const M clear = both(less(slack, within), less(within, sub(one, slack)));
+        r.unclear |= (all(clear) ? 0u : 1u) << i;
+        store_words(r.cell + kLanes * i, at_most(truncate(place), last));
     }
 }
 
 // A row's words from its cells: every vector stored from the table first
 // (under its words' alpha), then those with a lane that may not take it
-// painted over.  Four loads rather than a gather: measured faster on the
-// CPUs whose gathers are microcoded.
+// painted over.  A load per lane rather than a gather: measured faster on
+// the CPUs whose gathers are microcoded.
 template <bool Repeat, bool Reverse, PixelOrder Order>
-QUENVARO_AVX2 void table_row(const RowCells& r, const V* column, double row_term,
+QUENVARO_LANE void table_row(const RowCells& r, const V* column, double row_term,
                              const Constants& k, const TableConstants& t, std::uint32_t* words)
 {
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_bits(Order)));
+    const W alpha = splat_words(alpha_bits(Order));
     unsigned redo = r.unclear;
     for (int i = 0; i < kVectors; ++i) {
-        const std::uint32_t* at = r.cell + 4 * i;
-        const __m128i entry = _mm_setr_epi32(
-            static_cast<int>(t.entries[at[0]]), static_cast<int>(t.entries[at[1]]),
-            static_cast<int>(t.entries[at[2]]), static_cast<int>(t.entries[at[3]]));
-        __m128i* w = reinterpret_cast<__m128i*>(words + 4 * i);
-        _mm_storeu_si128(w, recolour4<Order>(_mm_loadu_si128(w), entry));
-        redo |= (_mm_testz_si128(entry, alpha) ? 0u : 1u) << i;
+        const std::uint32_t* at = r.cell + kLanes * i;
+        alignas(32) std::uint32_t looked_up[kLanes];
+        for (int j = 0; j < kLanes; ++j)
+            looked_up[j] = t.entries[at[j]];
+        const W entry = load_words(looked_up);
+        std::uint32_t* w = words + kLanes * i;
+        store_words(w, recolour_words<Order>(load_words(w), entry));
+        redo |= (no_common_bits(entry, alpha) ? 0u : 1u) << i;
     }
     if (redo != 0)
         compute_vectors<Repeat, Reverse, Order>(redo, column, row_term, k, words);
@@ -620,7 +591,7 @@ QUENVARO_AVX2 void table_row(const RowCells& r, const V* column, double row_term
 // A linear strip through table_row, each row's cells formed a row ahead
 // (so that the loads of a row do not wait on its positions).
 template <bool Repeat, bool Reverse, PixelOrder Order>
-QUENVARO_AVX2 void walk_table_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
+QUENVARO_LANE void walk_table_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
@@ -668,17 +639,17 @@ struct IntrinsicsKernel {
 
 // Eight words given the colour bits of eight painted ones under their own
 // alpha bits: recolour, word by word.
-QUENVARO_AVX2 __m256i recolour8(__m256i old, __m256i painted, __m256i alpha)
+QUENVARO_LANE __m256i recolour8(__m256i old, __m256i painted, __m256i alpha)
 {
     return _mm256_or_si256(_mm256_and_si256(old, alpha), _mm256_andnot_si256(alpha, painted));
 }
 
-QUENVARO_AVX2 __m256i load8(const std::uint32_t* words)
+QUENVARO_LANE __m256i load8(const std::uint32_t* words)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
 }
 
-QUENVARO_AVX2 void store8(std::uint32_t* words, __m256i v)
+QUENVARO_LANE void store8(std::uint32_t* words, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), v);
 }
@@ -747,9 +718,9 @@ QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double 
     const Constants k = constants_of(p);
     V e[kVectors];
     for (int i = 0; i < kVectors; ++i)
-        e[i] = _mm256_loadu_pd(hues + 4 * i);
+        e[i] = load(hues + kLanes * i);
     if (band_rows)
-        colours<true, PixelOrder::bgra>(e, k, row_band(e, k.cyan), words);
+        colours<true, PixelOrder::bgra>(e, k, row_band(e, k.cyan_shift), words);
     else
         colours<false, PixelOrder::bgra>(e, k, -1, words);
 }

@@ -1,0 +1,91 @@
+// The intrinsics kernel's lane operations on AVX2: four doubles to a
+// vector, lane masks as vectors of all-ones or all-zero lanes, four 32-bit
+// words to a word vector.  Included by kernel_intrinsics.cpp alone, inside
+// its row's namespace; QUENVARO_LANE is its functions' attributes.
+//
+// Each operation is the IEEE operation of the scalar expression it stands
+// for: vaddpd, vmulpd, vdivpd and vsqrtpd round exactly as the scalar ones;
+// vroundpd toward minus infinity is floor, the sign of zero and NaN
+// included; vminpd and vmaxpd give their second operand when the
+// comparison fails, a NaN included.
+#ifndef QUENVARO_FILL_INTRINSICS_LANES_AVX2_H
+#define QUENVARO_FILL_INTRINSICS_LANES_AVX2_H
+
+constexpr int kLanes = 4;
+
+using V = __m256d;  // doubles
+using M = __m256d;  // lane masks
+using W = __m128i;  // 32-bit words
+
+QUENVARO_LANE V splat(double v) { return _mm256_set1_pd(v); }
+QUENVARO_LANE V zero() { return _mm256_setzero_pd(); }
+QUENVARO_LANE V load(const double* from) { return _mm256_loadu_pd(from); }
+QUENVARO_LANE V add(V a, V b) { return _mm256_add_pd(a, b); }
+QUENVARO_LANE V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+QUENVARO_LANE V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+QUENVARO_LANE V div(V a, V b) { return _mm256_div_pd(a, b); }
+QUENVARO_LANE V sqrt(V a) { return _mm256_sqrt_pd(a); }
+QUENVARO_LANE V min(V a, V b) { return _mm256_min_pd(a, b); }
+QUENVARO_LANE V max(V a, V b) { return _mm256_max_pd(a, b); }
+QUENVARO_LANE V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+QUENVARO_LANE V magnitude(V a)
+{
+    return _mm256_and_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+}
+
+QUENVARO_LANE M less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }  // false for a NaN
+QUENVARO_LANE M unordered(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+QUENVARO_LANE M both(M a, M b) { return _mm256_and_pd(a, b); }
+QUENVARO_LANE M either(M a, M b) { return _mm256_or_pd(a, b); }
+QUENVARO_LANE M differ(M a, M b) { return _mm256_xor_pd(a, b); }
+QUENVARO_LANE M and_not(M a, M b) { return _mm256_andnot_pd(a, b); }  // b and not a
+QUENVARO_LANE M none_of(M a) { return _mm256_andnot_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))); }
+QUENVARO_LANE bool any(M m) { return _mm256_movemask_pd(m) != 0; }
+QUENVARO_LANE bool all(M m) { return _mm256_movemask_pd(m) == 0xF; }
+
+// m ? if_set : if_clear per lane, and m ? v : +0.
+QUENVARO_LANE V pick(M m, V if_set, V if_clear) { return _mm256_blendv_pd(if_clear, if_set, m); }
+QUENVARO_LANE V only(M m, V v) { return _mm256_and_pd(m, v); }
+
+// Whether every lane of a has the bits of the same lane of b.
+QUENVARO_LANE bool same_bits(V a, V b)
+{
+    const __m256i equal = _mm256_cmpeq_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b));
+    return _mm256_movemask_epi8(equal) == -1;
+}
+
+// The smallest and the largest lane (of lanes that are no NaN).
+QUENVARO_LANE double lowest(V a)
+{
+    const __m128d two = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(two, _mm_unpackhi_pd(two, two)));
+}
+QUENVARO_LANE double highest(V a)
+{
+    const __m128d two = _mm_max_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(two, _mm_unpackhi_pd(two, two)));
+}
+
+QUENVARO_LANE W splat_words(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+QUENVARO_LANE W load_words(const std::uint32_t* from)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+}
+QUENVARO_LANE void store_words(std::uint32_t* to, W w)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), w);
+}
+QUENVARO_LANE W words_and(W a, W b) { return _mm_and_si128(a, b); }
+QUENVARO_LANE W words_or(W a, W b) { return _mm_or_si128(a, b); }
+QUENVARO_LANE W words_and_not(W a, W b) { return _mm_andnot_si128(a, b); }  // b and not a
+template <int Bits>
+QUENVARO_LANE W shift_left(W a) { return _mm_slli_epi32(a, Bits); }
+QUENVARO_LANE W at_least_zero(W a) { return _mm_max_epi32(a, _mm_setzero_si128()); }
+QUENVARO_LANE W at_most(W a, W b) { return _mm_min_epu32(a, b); }  // unsigned
+QUENVARO_LANE bool no_common_bits(W a, W b) { return _mm_testz_si128(a, b) != 0; }
+
+// The truncating conversion: the integer part, or -2^31 for a NaN, an
+// infinity or anything outside the 32-bit range.
+QUENVARO_LANE W truncate(V a) { return _mm256_cvttpd_epi32(a); }
+
+#endif
