@@ -82,7 +82,9 @@ struct Constants {
     V k;
     V sixth_minus_k;    // kSixth - k: the shifted divisor before the cyan point
     V k_plus_sixth;     // k + kSixth: after it
-    double cyan_shift;  // k, for the band tests of a whole row
+    // The band limits 1/6, 1/3, 2/3 and 5/6 in lanes 0 to 3, and the cyan
+    // point in any lanes past them: one comparison makes a row's band tests.
+    V limits;
 };
 
 // The raw position, lane by lane, from the pixel's two terms:
@@ -334,10 +336,21 @@ constexpr std::int8_t kBandOfTests[32] = {
     9, -1, -1, -1, -1, -1, -1, -1, 7, -1, -1, -1, 5, -1, 3, 1,
 };
 
+// hue_band_tests of a vector whose lanes are all x: bits 0 to 3 from the
+// four limits' lanes, bit 4 from the cyan point's (the fifth lane's, or a
+// comparison of its own).
+QUENVARO_LANE unsigned band_tests_of(V x, const Constants& k)
+{
+    const unsigned t = lane_bits(less(x, k.limits));
+    if (kLanes > 4)
+        return t & 0x1Fu;
+    return t | (lane_bits(less(x, k.cyan)) & 1u) << 4;
+}
+
 // The band every lane of the row lies in, or -1: when no lane is a NaN, every
 // lane lies between the smallest and the largest, so it answers each
 // strict less-than as both of them do when they agree.
-QUENVARO_LANE int row_band(const V* e, double cyan_shift)
+QUENVARO_LANE int row_band(const V* e, const Constants& k)
 {
     V lo = e[0], hi = e[0];
     M nan = unordered(e[0], e[0]);
@@ -348,8 +361,8 @@ QUENVARO_LANE int row_band(const V* e, double cyan_shift)
     }
     if (any(nan))
         return -1;
-    const unsigned lo_tests = hue_band_tests(lowest(lo), cyan_shift);
-    const unsigned hi_tests = hue_band_tests(highest(hi), cyan_shift);
+    const unsigned lo_tests = band_tests_of(lowest(lo), k);
+    const unsigned hi_tests = band_tests_of(highest(hi), k);
     return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
 }
 
@@ -385,7 +398,14 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     k.k = splat(p.cyan_shift);
     k.sixth_minus_k = splat(kSixth - p.cyan_shift);
     k.k_plus_sixth = splat(p.cyan_shift + kSixth);
-    k.cyan_shift = p.cyan_shift;
+    alignas(64) double limits[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        limits[j] = 0.5 - p.cyan_shift;
+    limits[0] = kSixth;
+    limits[1] = kThird;
+    limits[2] = kTwoThirds;
+    limits[3] = kFiveSixths;
+    k.limits = load(limits);
     return k;
 }
 
@@ -425,7 +445,7 @@ QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e)
 {
     for (int i = 0; i < kVectors; ++i)
         e[i] = hue_of<Repeat, Reverse>(t[i], k);
-    return BandRows ? row_band(e, k.cyan_shift) : -1;
+    return BandRows ? row_band(e, k) : -1;
 }
 
 template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
@@ -720,7 +740,7 @@ QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double 
     for (int i = 0; i < kVectors; ++i)
         e[i] = load(hues + kLanes * i);
     if (band_rows)
-        colours<true, PixelOrder::bgra>(e, k, row_band(e, k.cyan_shift), words);
+        colours<true, PixelOrder::bgra>(e, k, row_band(e, k), words);
     else
         colours<false, PixelOrder::bgra>(e, k, -1, words);
 }
