@@ -78,6 +78,7 @@ struct Constants {
     V divisor;          // linear only
     V softness;         // c
     V one_minus_c;      // 1.0 - c, formed once: the same operation on the same operands
+    bool straight;      // c = 1 and |k| <= 1/8: the curve is its argument (blend_ramp_of)
     V cyan;             // 0.5 - k, as hue_to_rgb forms it
     V k;
     V sixth_minus_k;    // kSixth - k: the shifted divisor before the cyan point
@@ -117,8 +118,17 @@ QUENVARO_LANE V hue_of(V t, const Constants& k)
 }
 
 // blend_ramp with the same grouping: (3 - 2u) * (((1 - c) * u) * u) + c * u.
+//
+// With c = 1 the curve is (3 - 2u) * ((0 * u) * u) + u: for a finite u the
+// product is a zero and the sum u itself, but for u = -0, where it is +0
+// (255 * s and 1 - s then differ only in the sign of a zero, and both
+// truncate to the same byte).  Every ramp argument is finite or a NaN when
+// |k| <= 1/8 (the shifted divisors are at least 1/24), and a NaN gives a
+// NaN either way; so with `straight` the curve is skipped.
 QUENVARO_LANE V blend_ramp_of(V u, const Constants& k)
 {
+    if (k.straight)
+        return u;
     const V smooth = sub(splat(3.0), mul(splat(2.0), u));
     const V square = mul(mul(k.one_minus_c, u), u);
     return add(mul(smooth, square), mul(k.softness, u));
@@ -394,6 +404,7 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     k.divisor = splat(linear_divisor(p));
     k.softness = splat(p.softness);
     k.one_minus_c = splat(1.0 - p.softness);
+    k.straight = p.softness == 1.0 && std::fabs(p.cyan_shift) <= 0.125;
     k.cyan = splat(0.5 - p.cyan_shift);
     k.k = splat(p.cyan_shift);
     k.sixth_minus_k = splat(kSixth - p.cyan_shift);
