@@ -54,17 +54,21 @@ QUENVARO_LANE bool same_bits(V a, V b)
     return _mm256_movemask_epi8(equal) == -1;
 }
 
-// The smallest and the largest lane (of lanes that are no NaN).
-QUENVARO_LANE double lowest(V a)
+// The smallest and the largest lane (of lanes that are no NaN), in every
+// lane.
+QUENVARO_LANE V lowest(V a)
 {
-    const __m128d two = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-    return _mm_cvtsd_f64(_mm_min_sd(two, _mm_unpackhi_pd(two, two)));
+    a = _mm256_min_pd(a, _mm256_permute2f128_pd(a, a, 0x01));
+    return _mm256_min_pd(a, _mm256_permute_pd(a, 0x5));
 }
-QUENVARO_LANE double highest(V a)
+QUENVARO_LANE V highest(V a)
 {
-    const __m128d two = _mm_max_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-    return _mm_cvtsd_f64(_mm_max_sd(two, _mm_unpackhi_pd(two, two)));
+    a = _mm256_max_pd(a, _mm256_permute2f128_pd(a, a, 0x01));
+    return _mm256_max_pd(a, _mm256_permute_pd(a, 0x5));
 }
+
+// The lanes of a mask as bits: lane i is bit i.
+QUENVARO_LANE unsigned lane_bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 
 QUENVARO_LANE W splat_words(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
 QUENVARO_LANE W load_words(const std::uint32_t* from)

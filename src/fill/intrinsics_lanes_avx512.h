@@ -61,9 +61,23 @@ QUENVARO_LANE bool same_bits(V a, V b)
     return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(b)) == 0xFF;
 }
 
-// The smallest and the largest lane (of lanes that are no NaN).
-QUENVARO_LANE double lowest(V a) { return _mm512_reduce_min_pd(a); }
-QUENVARO_LANE double highest(V a) { return _mm512_reduce_max_pd(a); }
+// The smallest and the largest lane (of lanes that are no NaN), in every
+// lane.
+QUENVARO_LANE V lowest(V a)
+{
+    a = _mm512_min_pd(a, _mm512_shuffle_f64x2(a, a, 0x4E));
+    a = _mm512_min_pd(a, _mm512_shuffle_f64x2(a, a, 0xB1));
+    return _mm512_min_pd(a, _mm512_permute_pd(a, 0x55));
+}
+QUENVARO_LANE V highest(V a)
+{
+    a = _mm512_max_pd(a, _mm512_shuffle_f64x2(a, a, 0x4E));
+    a = _mm512_max_pd(a, _mm512_shuffle_f64x2(a, a, 0xB1));
+    return _mm512_max_pd(a, _mm512_permute_pd(a, 0x55));
+}
+
+// The lanes of a mask as bits: lane i is bit i.
+QUENVARO_LANE unsigned lane_bits(M m) { return m; }
 
 QUENVARO_LANE W splat_words(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
 QUENVARO_LANE W load_words(const std::uint32_t* from)

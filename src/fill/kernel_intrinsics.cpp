@@ -78,11 +78,14 @@ struct Constants {
     V divisor;          // linear only
     V softness;         // c
     V one_minus_c;      // 1.0 - c, formed once: the same operation on the same operands
+    bool straight;      // c = 1 and |k| <= 1/8: the curve is its argument (blend_ramp_of)
     V cyan;             // 0.5 - k, as hue_to_rgb forms it
     V k;
     V sixth_minus_k;    // kSixth - k: the shifted divisor before the cyan point
     V k_plus_sixth;     // k + kSixth: after it
-    double cyan_shift;  // k, for the band tests of a whole row
+    // The band limits 1/6, 1/3, 2/3 and 5/6 in lanes 0 to 3, and the cyan
+    // point in any lanes past them: one comparison makes a row's band tests.
+    V limits;
 };
 
 // The raw position, lane by lane, from the pixel's two terms:
@@ -115,8 +118,17 @@ QUENVARO_LANE V hue_of(V t, const Constants& k)
 }
 
 // blend_ramp with the same grouping: (3 - 2u) * (((1 - c) * u) * u) + c * u.
+//
+// With c = 1 the curve is (3 - 2u) * ((0 * u) * u) + u: for a finite u the
+// product is a zero and the sum u itself, but for u = -0, where it is +0
+// (255 * s and 1 - s then differ only in the sign of a zero, and both
+// truncate to the same byte).  Every ramp argument is finite or a NaN when
+// |k| <= 1/8 (the shifted divisors are at least 1/24), and a NaN gives a
+// NaN either way; so with `straight` the curve is skipped.
 QUENVARO_LANE V blend_ramp_of(V u, const Constants& k)
 {
+    if (k.straight)
+        return u;
     const V smooth = sub(splat(3.0), mul(splat(2.0), u));
     const V square = mul(mul(k.one_minus_c, u), u);
     return add(mul(smooth, square), mul(k.softness, u));
@@ -334,10 +346,21 @@ constexpr std::int8_t kBandOfTests[32] = {
     9, -1, -1, -1, -1, -1, -1, -1, 7, -1, -1, -1, 5, -1, 3, 1,
 };
 
+// hue_band_tests of a vector whose lanes are all x: bits 0 to 3 from the
+// four limits' lanes, bit 4 from the cyan point's (the fifth lane's, or a
+// comparison of its own).
+QUENVARO_LANE unsigned band_tests_of(V x, const Constants& k)
+{
+    const unsigned t = lane_bits(less(x, k.limits));
+    if (kLanes > 4)
+        return t & 0x1Fu;
+    return t | (lane_bits(less(x, k.cyan)) & 1u) << 4;
+}
+
 // The band every lane of the row lies in, or -1: when no lane is a NaN, every
 // lane lies between the smallest and the largest, so it answers each
 // strict less-than as both of them do when they agree.
-QUENVARO_LANE int row_band(const V* e, double cyan_shift)
+QUENVARO_LANE int row_band(const V* e, const Constants& k)
 {
     V lo = e[0], hi = e[0];
     M nan = unordered(e[0], e[0]);
@@ -348,8 +371,8 @@ QUENVARO_LANE int row_band(const V* e, double cyan_shift)
     }
     if (any(nan))
         return -1;
-    const unsigned lo_tests = hue_band_tests(lowest(lo), cyan_shift);
-    const unsigned hi_tests = hue_band_tests(highest(hi), cyan_shift);
+    const unsigned lo_tests = band_tests_of(lowest(lo), k);
+    const unsigned hi_tests = band_tests_of(highest(hi), k);
     return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
 }
 
@@ -381,11 +404,19 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     k.divisor = splat(linear_divisor(p));
     k.softness = splat(p.softness);
     k.one_minus_c = splat(1.0 - p.softness);
+    k.straight = p.softness == 1.0 && std::fabs(p.cyan_shift) <= 0.125;
     k.cyan = splat(0.5 - p.cyan_shift);
     k.k = splat(p.cyan_shift);
     k.sixth_minus_k = splat(kSixth - p.cyan_shift);
     k.k_plus_sixth = splat(p.cyan_shift + kSixth);
-    k.cyan_shift = p.cyan_shift;
+    alignas(64) double limits[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        limits[j] = 0.5 - p.cyan_shift;
+    limits[0] = kSixth;
+    limits[1] = kThird;
+    limits[2] = kTwoThirds;
+    limits[3] = kFiveSixths;
+    k.limits = load(limits);
     return k;
 }
 
@@ -425,7 +456,7 @@ QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e)
 {
     for (int i = 0; i < kVectors; ++i)
         e[i] = hue_of<Repeat, Reverse>(t[i], k);
-    return BandRows ? row_band(e, k.cyan_shift) : -1;
+    return BandRows ? row_band(e, k) : -1;
 }
 
 template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
@@ -720,7 +751,7 @@ QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double 
     for (int i = 0; i < kVectors; ++i)
         e[i] = load(hues + kLanes * i);
     if (band_rows)
-        colours<true, PixelOrder::bgra>(e, k, row_band(e, k.cyan_shift), words);
+        colours<true, PixelOrder::bgra>(e, k, row_band(e, k), words);
     else
         colours<false, PixelOrder::bgra>(e, k, -1, words);
 }
