@@ -231,7 +231,9 @@ int main(int argc, char** argv)
 {
     Settings s;
     if (!parse(argc, argv, s)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--size WxH] [--callers N] [--kernel BUILD] [--rows all|production]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--size WxH] [--callers N] [--kernel BUILD] [--rows all|production]\n",
+                     argv[0]);
         return 2;
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
@@ -267,7 +269,8 @@ int main(int argc, char** argv)
     row("one thread, 60 calls/s", prod_one60, prod_one, &prod_one);
     row("one thread, back to back", prod_one, prod_one, nullptr);
     row("pool, back to back", prod, prod_one, nullptr);
-    std::printf("\nproduction fill at 60 calls/s: CPU %.2f x one thread's, a call %.2f x a back-to-back call\n",
+    std::printf("\nproduction fill at 60 calls/s: CPU %.2f x one thread's, a call %.2f x a back-to-back "
+                "call\n",
                 prod60.cpu_seconds / prod_one.cpu_seconds, prod60.ms_per_call / prod.ms_per_call);
 
     if (s.production_only)

@@ -1,8 +1,9 @@
 // What the worker pool asks of the operating system, one function a
 // concern: the process's CPUs and a worker's affinity, the signal mask of
 // new workers, the new process after a fork, the caller's cancellation, a
-// worker's timers and name; and the CPU's hint for a spin loop.  Defined once for POSIX (pool_platform_posix.cpp, with
-// Linux's affinity in its marked places) and once for Windows
+// worker's timers and name; and the CPU's hint for a spin loop.  Defined
+// once for POSIX (pool_platform_posix.cpp, with Linux's affinity in its
+// marked places) and once for Windows
 // (pool_platform_windows.cpp); src/CMakeLists.txt picks the file.  Windows
 // has neither signals, cancellation nor fork to care about, and its new
 // threads take the process's affinity, not their creator's.

@@ -46,8 +46,11 @@ constexpr std::int64_t kCallSpin = 1'000'000;
 constexpr std::int64_t kSteadyInterval = 100'000'000;
 
 // How long before a steady host's next call its sleeping workers wake up,
-// and how long they then spin for it before they sleep again.
-constexpr std::int64_t kLead = 200'000;
+// and how long they then spin for it before they sleep again.  Their timers
+// fire 90-230 us late on a virtual machine's idle CPU (125 us at the
+// median) once the timer slack is off (pool_platform.h): most are awake a
+// little before the call, a few start a little into it.
+constexpr std::int64_t kLead = 150'000;
 constexpr std::int64_t kReadySpin = 2 * kLead;
 
 // What a call that has the workers learns from the record at its start.

@@ -82,9 +82,10 @@ struct Pool {
     int runs = 0;
 
     // What the waiting policy reads (wait_policy.h; steady clock, ns): when
-    // the last call that used the workers started, and the rhythm it
-    // found (the smoothed interval); when the last call that could have used them ended; the calls
-    // painting on their own thread because another call had the workers.
+    // the last call that used the workers started, and the rhythm it found
+    // (the smoothed interval); when the last call that could have used them
+    // ended; the calls painting on their own thread because another call
+    // had the workers.
     std::atomic<std::int64_t> last_start{0};
     std::atomic<std::int64_t> interval{0};
     std::atomic<bool> spin_through_call{false};
@@ -214,8 +215,8 @@ void work(Pool* pool, int index, std::uint32_t seen)
         };
         const bool through = pool->spin_through_call.load(std::memory_order_relaxed);
         const auto after = record();
-        if (!(through ? spin_through_call(pool, handed)
-                      : spin_until(handed, wait_policy::spin_after_part(now_ns(), after.first, after.second)))) {
+        const std::int64_t spin = wait_policy::spin_after_part(now_ns(), after.first, after.second);
+        if (!(through ? spin_through_call(pool, handed) : spin_until(handed, spin))) {
             const auto latest = record();
             const wait_policy::Park park = wait_policy::park_at(now_ns(), latest.first, latest.second);
             bool timed = park.timed;
@@ -354,7 +355,8 @@ int run_held(int runs, RunFunction run, const void* context, int asleep_runs)
     Pool* p = pool();
     if (p == nullptr)
         return run_alone(run, context);
-    if (runs > asleep_runs && !wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed))) {
+    if (runs > asleep_runs
+        && !wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed))) {
         runs = std::max(asleep_runs, 1);
         if (runs == 1) {
             // Noted, so that a next small call right after this one finds

@@ -28,7 +28,8 @@ TEST(WaitPolicy, RhythmAtACallsStart)
     } cases[] = {
         {"the first call", kBoot, 0, 0, 0, false, 0},
         {"back to back", kBoot + 2 * kMs, kBoot, kBoot + 2 * kMs - 10 * kUs, 0, true, 2 * kMs},
-        {"just inside the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap + 1, 0, true, 5 * kMs},
+        {"just inside the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap + 1, 0, true,
+         5 * kMs},
         {"at the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap, 0, false, 5 * kMs},
         {"a steady host's second frame", kBoot + kFrame, kBoot, kBoot + 2 * kMs, 0, false, kFrame},
         // The smoothed interval moves by an eighth of a frame's difference.
@@ -104,7 +105,8 @@ TEST(WaitPolicy, ShortSpinAfterAPartOnlyWhereASteadyHostsNextCallIsFar)
     } cases[] = {
         {"no steady rate seen", kBoot + 3 * kMs, kBoot, 0, kSpin},
         {"a steady host's frame", kBoot + 3 * kMs, kBoot, kFrame, kSteadySpin},
-        {"back to back, next call due within the spin", kBoot + 2 * kMs - kLead - kSpin, kBoot, 2 * kMs, kSpin},
+        {"back to back, next call due within the spin", kBoot + 2 * kMs - kLead - kSpin, kBoot, 2 * kMs,
+         kSpin},
         {"just before that", kBoot + 2 * kMs - kLead - kSpin - 1, kBoot, 2 * kMs, kSteadySpin},
         {"the next call is late", kBoot + kFrame + kMs, kBoot, kFrame, kSpin},
     };
@@ -163,7 +165,8 @@ TEST(WaitPolicy, SteadyHostFromItsFirstCall)
         interval = r.interval;
         last_start = c.start;
         last_end = c.start + 2 * kMs;
-        const Park p = park_at(last_end + spin_after_part(last_end, last_start, interval), last_start, interval);
+        const std::int64_t parks = last_end + spin_after_part(last_end, last_start, interval);
+        const Park p = park_at(parks, last_start, interval);
         EXPECT_EQ(c.timed_park, p.timed);
         if (c.timed_park) {
             EXPECT_EQ(c.start + kFrame - kLead, p.wake_at);
@@ -175,12 +178,14 @@ TEST(WaitPolicy, SteadyHostFromItsFirstCall)
 // timer's wake-up, which varies by 90 us from frame to frame, replayed for
 // one worker: every frame from the third finds it awake, and what it spins
 // for a frame (after its part, and from its timed wake-up to the call) is
-// at most 2% of the frame, so that it sleeps the rest.  Guessing the next
-// start from the last interval alone, or spinning kSpin after each part,
-// would spin up to 430 us for one of these frames.
+// at most the lead, those 90 us and 10 us more: 1.5% of the frame, so that
+// it sleeps the rest.  Guessing the next start from the last interval
+// alone, or spinning kSpin after each part, would spin 285 us and more for
+// one of these frames.
 TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
 {
-    const std::int64_t late[] = {150, 210, 120, 210, 120, 180, 120, 210, 150, 120, 210, 150, 180, 120, 210, 120};
+    const std::int64_t late[] = {150, 210, 120, 210, 120, 180, 120, 210,
+                                 150, 120, 210, 150, 180, 120, 210, 120};
     const std::int64_t part = 2 * kMs;
     std::int64_t last_start = 0, last_end = 0, interval = 0;
     std::int64_t most_spun = 0;
@@ -208,7 +213,7 @@ TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
             most_spun = std::max(most_spun, ready_spin + after);
         parked = k >= 1;
     }
-    EXPECT_LE(most_spun, kFrame / 50);
+    EXPECT_LE(most_spun, kLead + 100 * kUs) << most_spun;
 }
 
 }  // namespace
