@@ -6,13 +6,19 @@
 //   spin between calls count), beside the same frames painted back to back
 //   on one thread and on all; the one-thread loop at 60 calls/s shows what
 //   the pauses alone cost a call (caches, clocks), with no thread to wake;
+// - the same loop with the production fill (fill_gradient's options: band
+//   rows and row copies where they pay, every CPU), the fill a host gets,
+//   with its two ratios: the CPU at 60 calls/s over one thread's for the
+//   same frames, and a call at 60 calls/s over a back-to-back one;
 // - many callers: host threads, each painting its own frames back to back.
 //
 // Each row runs in a child process of its own, so that no row inherits
 // another's parked or spinning threads.
-// Every row paints with the same kernel build alone (the best this CPU runs,
-// or --kernel's), so that only the threads differ.
+// Every row paints with the same kernel build (the best this CPU runs, or
+// --kernel's); the first table's rows with that kernel alone, so that only
+// the threads differ.
 // Usage: quenvaro_host_bench [--seconds S] [--size WxH] [--callers N] [--kernel BUILD]
+//                            [--rows all|production]
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +46,7 @@ struct Settings {
     int width = 1920;
     int height = 1080;
     int callers = 8;
+    bool production_only = false;  // --rows production: its table alone
     const quenvaro::KernelBuild* build = &quenvaro::chosen_kernel_build();
 };
 
@@ -58,7 +65,7 @@ double process_cpu_seconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-enum class Fill { pool, one_thread, openmp };
+enum class Fill { pool, one_thread, openmp, production, production_one_thread };
 
 struct Frame {
     std::vector<std::uint32_t> pixels;
@@ -70,8 +77,8 @@ struct Frame {
     {
     }
 
-    // Every row runs the same kernel alone (no band rows, no copies): only
-    // the threads differ.
+    // The kernel alone (no band rows, no copies) on the pool, one thread or
+    // OpenMP, so that only the threads differ; or the production fill.
     void paint(Fill fill, const Settings& s, int all_threads)
     {
         const quenvaro::PixelBuffer b = quenvaro::call_buffer(pixels.data(), p);
@@ -85,6 +92,15 @@ struct Frame {
         case Fill::openmp:
             bench::openmp_fill(p, b, all_threads, *s.build);
             break;
+        case Fill::production:
+            quenvaro::fill_gradient_with(p, b, *s.build);
+            break;
+        case Fill::production_one_thread: {
+            quenvaro::FillOptions one;
+            one.max_threads = 1;
+            quenvaro::fill_gradient_with(p, b, *s.build, one);
+            break;
+        }
         }
     }
 };
@@ -190,6 +206,11 @@ bool parse(int argc, char** argv, Settings& s)
                 return false;
         } else if (key == "--callers")
             s.callers = std::atoi(value);
+        else if (key == "--rows") {
+            if (std::strcmp(value, "production") != 0 && std::strcmp(value, "all") != 0)
+                return false;
+            s.production_only = std::strcmp(value, "production") == 0;
+        }
         else if (key == "--kernel") {
             s.build = nullptr;
             const quenvaro::KernelTable table = quenvaro::kernel_builds();
@@ -210,7 +231,9 @@ int main(int argc, char** argv)
 {
     Settings s;
     if (!parse(argc, argv, s)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--size WxH] [--callers N] [--kernel BUILD]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--size WxH] [--callers N] [--kernel BUILD] [--rows all|production]\n",
+                     argv[0]);
         return 2;
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
@@ -219,6 +242,40 @@ int main(int argc, char** argv)
     std::printf("%dx%d linear frames, the %s kernel, %d threads for all\n\n", s.width, s.height,
                 s.build->name, threads);
 
+    // A row of a table, beside `single`, the same frames painted back to
+    // back on one thread, and `back_to_back`, the same fill's calls back to
+    // back.
+    const auto row = [&](const char* name, const Result& r, const Result& single,
+                         const Result* back_to_back) {
+        char ratio[32] = "";
+        if (back_to_back != nullptr)
+            std::snprintf(ratio, sizeof ratio, "%.2f", r.ms_per_call / back_to_back->ms_per_call);
+        std::printf("| %s | %.3f | %.3f | %.2f | %s |\n", name, r.ms_per_call, r.cpu_seconds,
+                    r.cpu_seconds / single.cpu_seconds, ratio);
+    };
+    const auto header = [&](const char* what) {
+        std::printf("| %ld frames, %s | ms per call | CPU s | CPU / one thread's | ms / back to back |\n",
+                    frames, what);
+        std::printf("|---|---|---|---|---|\n");
+    };
+
+    const Result prod60 = in_child([&] { return host_loop(s, Fill::production, frames, period); });
+    const Result prod_one60 =
+        in_child([&] { return host_loop(s, Fill::production_one_thread, frames, period); });
+    const Result prod_one = in_child([&] { return host_loop(s, Fill::production_one_thread, frames, {}); });
+    const Result prod = in_child([&] { return host_loop(s, Fill::production, frames, {}); });
+    header("the production fill");
+    row("pool, 60 calls/s", prod60, prod_one, &prod);
+    row("one thread, 60 calls/s", prod_one60, prod_one, &prod_one);
+    row("one thread, back to back", prod_one, prod_one, nullptr);
+    row("pool, back to back", prod, prod_one, nullptr);
+    std::printf("\nproduction fill at 60 calls/s: CPU %.2f x one thread's, a call %.2f x a back-to-back "
+                "call\n",
+                prod60.cpu_seconds / prod_one.cpu_seconds, prod60.ms_per_call / prod.ms_per_call);
+
+    if (s.production_only)
+        return 0;
+
     const Result pool60 = in_child([&] { return host_loop(s, Fill::pool, frames, period); });
     const Result omp60 = in_child([&] { return host_loop(s, Fill::openmp, frames, period); });
     const Result one60 = in_child([&] { return host_loop(s, Fill::one_thread, frames, period); });
@@ -226,22 +283,14 @@ int main(int argc, char** argv)
     const Result pool = in_child([&] { return host_loop(s, Fill::pool, frames, {}); });
     const Result omp = in_child([&] { return host_loop(s, Fill::openmp, frames, {}); });
 
-    std::printf("| %ld frames | ms per call | CPU s | CPU / one thread's | ms / back to back |\n",
-                frames);
-    std::printf("|---|---|---|---|---|\n");
-    const auto row = [&](const char* name, const Result& r, const Result* back_to_back) {
-        char ratio[32] = "";
-        if (back_to_back != nullptr)
-            std::snprintf(ratio, sizeof ratio, "%.2f", r.ms_per_call / back_to_back->ms_per_call);
-        std::printf("| %s | %.3f | %.3f | %.2f | %s |\n", name, r.ms_per_call, r.cpu_seconds,
-                    r.cpu_seconds / one.cpu_seconds, ratio);
-    };
-    row("pool, 60 calls/s", pool60, &pool);
-    row("openmp, 60 calls/s", omp60, &omp);
-    row("one thread, 60 calls/s", one60, &one);
-    row("one thread, back to back", one, nullptr);
-    row("pool, back to back", pool, nullptr);
-    row("openmp, back to back", omp, nullptr);
+    std::printf("\n");
+    header("the kernel alone");
+    row("pool, 60 calls/s", pool60, one, &pool);
+    row("openmp, 60 calls/s", omp60, one, &omp);
+    row("one thread, 60 calls/s", one60, one, &one);
+    row("one thread, back to back", one, one, nullptr);
+    row("pool, back to back", pool, one, nullptr);
+    row("openmp, back to back", omp, one, nullptr);
 
     const Result pool_callers = in_child([&] { return many_callers(s, Fill::pool); });
     const Result omp_callers = in_child([&] { return many_callers(s, Fill::openmp); });

@@ -293,8 +293,10 @@ int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& option
     std::int64_t n = std::min(items, std::max<std::int64_t>(1, pixels / per_thread));
     if (options.max_threads > 0)
         n = std::min<std::int64_t>(n, options.max_threads);
+    const std::int64_t asleep =
+        options.wake_pixels > 0 ? std::max<std::int64_t>(1, pixels / options.wake_pixels) : n;
     // n is at most items, which are at most the columns: it fits an int.
-    return run_in_parallel(static_cast<int>(n), run, context, pixels < options.wake_pixels);
+    return run_in_parallel(static_cast<int>(n), run, context, static_cast<int>(std::min(n, asleep)));
 }
 
 FillPlan plan_fill(const GradientParams& p, const PixelBuffer& b, const FillOptions& options)

@@ -16,11 +16,15 @@ namespace quenvaro {
 // for the hand-over even to a worker that is awake.  Measured with bench/.
 constexpr std::int64_t kPixelsPerThread = 1024;
 
-// A call of fewer pixels than this is not worth waking a sleeping worker
-// for (a wake-up costs tens of microseconds, about what one core paints
-// 8,000 pixels in): it takes the workers only while they are still awake
-// after the call before, as in a script that paints tile after tile, and
-// otherwise paints on the calling thread alone.  Measured with bench/.
+// A call that finds the workers asleep (a steady host's frame, whose
+// workers wake shortly before it, or any call after a pause) takes a
+// thread per this many pixels, and one of fewer pixels paints on the
+// calling thread alone: every worker it readies costs a wake-up and the
+// spin that covers the wake-up's lateness, 100 us and more where the system
+// is slow to wake a thread (a virtual machine's idle CPU), about what one
+// core paints 50,000 pixels in.  A call right after another finds them
+// still awake, as in a script that paints tile after tile or frame after
+// frame, and takes them all.  Measured with bench/host_loop_bench.cpp.
 constexpr std::int64_t kWakePixels = 65536;
 
 enum class Choice { automatic, on, off };
@@ -28,7 +32,7 @@ enum class Choice { automatic, on, off };
 struct FillOptions {
     int max_threads = 0;  // 0: as many as the pool allows
     std::int64_t pixels_per_thread = kPixelsPerThread;
-    std::int64_t wake_pixels = kWakePixels;  // 0: always take the workers
+    std::int64_t wake_pixels = kWakePixels;  // 0: always take them all
     // Paint once and copy where the call repeats its bits (below); off:
     // every pixel from its own terms.
     bool reuse = true;
@@ -86,7 +90,8 @@ int fill_gradient_plain(const GradientParams& p, const PixelBuffer& b,
                         const FillOptions& options = {});
 
 // Hands a walk over `items` columns, strips or rows of b to the pool: the
-// runs it is cut into, and whether it is too small to wake a worker for.
+// runs it is cut into, and how many of them it takes where it must wake
+// the workers.
 int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& options,
              RunFunction run, const void* context);
 

@@ -1,8 +1,9 @@
 // What the worker pool asks of the operating system, one function a
 // concern: the process's CPUs and a worker's affinity, the signal mask of
 // new workers, the new process after a fork, the caller's cancellation, a
-// worker's name; and the CPU's hint for a spin loop.  Defined once for POSIX (pool_platform_posix.cpp, with
-// Linux's affinity in its marked places) and once for Windows
+// worker's timers and name; and the CPU's hint for a spin loop.  Defined
+// once for POSIX (pool_platform_posix.cpp, with Linux's affinity in its
+// marked places) and once for Windows
 // (pool_platform_windows.cpp); src/CMakeLists.txt picks the file.  Windows
 // has neither signals, cancellation nor fork to care about, and its new
 // threads take the process's affinity, not their creator's.
@@ -57,6 +58,13 @@ bool with_signals_blocked(bool (*start)(void*), void* context);
 // requested meanwhile stays pending.
 int hold_off_cancellation();
 void restore_cancellation(int before);
+
+// Asks the system to end the calling thread's timed waits on time rather
+// than late by a margin that lets it merge wake-ups (Linux's timer slack,
+// 50 us by default): a worker's wake-up before a host's next call is as
+// early as it must be, and spins no longer than it must.  Where the system
+// has no such margin, nothing.
+void wake_on_time();
 
 // Names the calling thread, as profilers and debuggers show it; `name` is
 // short ASCII (Linux keeps 15 bytes).  Where the system cannot, nothing.

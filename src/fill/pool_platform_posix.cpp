@@ -10,6 +10,7 @@
 #if defined(__linux__)
 #include <dirent.h>
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include <cstdlib>
 #endif
@@ -110,6 +111,13 @@ int hold_off_cancellation()
 void restore_cancellation(int before)
 {
     pthread_setcancelstate(before, nullptr);
+}
+
+void wake_on_time()
+{
+#if defined(__linux__)
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // 1 ns; 0 would mean the process's default
+#endif
 }
 
 void name_this_thread(const char* name)

@@ -37,6 +37,8 @@ int hold_off_cancellation()
 
 void restore_cancellation(int) {}
 
+void wake_on_time() {}
+
 void name_this_thread(const char* name)
 {
     // SetThreadDescription came with Windows 10 1607, and older MinGW-w64

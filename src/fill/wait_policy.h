@@ -4,9 +4,16 @@
 // test can drive them without a thread or a clock; the pool
 // (worker_pool.cpp) reads the clock and the record, and does what they say.
 //
-// The aim: calls in quick succession never pay for a wake-up, a host that
+// The aim: calls in quick succession never pay for a wake-up; a host that
 // calls sixty times a second finds every worker asleep in between and ready
-// when its next frame is due, and nothing spins while the host is idle.
+// when its next frame is due, and burns at most 1.5 times the CPU of one
+// thread painting its frames, each call taking at most 1.3 times a
+// back-to-back call; nothing spins while the host is idle.  What a steady
+// host's frame costs beyond its painting is each worker's spin: a short one
+// after its part (kSteadySpin), and the one from its timed wake-up to the
+// call (about kLead less the timer's lateness, plus the error of the
+// guessed start), so a frame takes no more workers than its pixels pay for
+// (fill.h).
 //
 // Every time is in nanoseconds of the steady clock.
 #ifndef QUENVARO_FILL_WAIT_POLICY_H
@@ -23,6 +30,10 @@ namespace wait_policy {
 // calling every 1/60 s loses little CPU to it.
 constexpr std::int64_t kSpin = 50'000;
 
+// How long a worker that has done its part in a steady host's call spins
+// before it sleeps (see spin_after_part).
+constexpr std::int64_t kSteadySpin = 10'000;
+
 // A call that starts less than this after the last one ended is one of a
 // run of close calls (a script painting frame after frame, tile after tile).
 constexpr std::int64_t kCloseGap = 1'000'000;
@@ -35,8 +46,11 @@ constexpr std::int64_t kCallSpin = 1'000'000;
 constexpr std::int64_t kSteadyInterval = 100'000'000;
 
 // How long before a steady host's next call its sleeping workers wake up,
-// and how long they then spin for it before they sleep again.
-constexpr std::int64_t kLead = 200'000;
+// and how long they then spin for it before they sleep again.  Their timers
+// fire 90-230 us late on a virtual machine's idle CPU (125 us at the
+// median) once the timer slack is off (pool_platform.h): most are awake a
+// little before the call, a few start a little into it.
+constexpr std::int64_t kLead = 150'000;
 constexpr std::int64_t kReadySpin = 2 * kLead;
 
 // What a call that has the workers learns from the record at its start.
@@ -44,28 +58,45 @@ struct CallRhythm {
     // Whether a worker that has done its part spins through the rest of the
     // call (see keep_spinning_through_call), not only kSpin after it.
     bool spin_through_call;
-    // Since the last call that had the workers started, where that is a
-    // steady host's interval between frames; 0 where it is not.
+    // A steady host's interval between the starts of its calls, smoothed;
+    // 0 where the calls are not a steady host's.
     std::int64_t interval;
 };
 
+// Calls whose interval differs from the smoothed one by more than this
+// share of it start a new rhythm rather than adjust the old one.
+constexpr std::int64_t kRhythmChange = 8;  // 1/8
+// Each steady call moves the smoothed interval by this share of its
+// difference from it.
+constexpr std::int64_t kRhythmStep = 8;  // 1/8
+
 // The rhythm of a call starting at `start`, when the last call that had the
-// workers started at `last_start` and the last call that could have had
-// them ended at `last_end`.  Spinning through a call pays only in a run of
-// close calls, where the next call then finds every worker awake however
-// early its part ended; a host whose calls are far apart would pay the CPU
-// and gain nothing.
+// workers started at `last_start` with the smoothed `last_interval`, and
+// the last call that could have had them ended at `last_end`.  Spinning
+// through a call pays only in a run of close calls, where the next call
+// then finds every worker awake however early its part ended; a host whose
+// calls are far apart would pay the CPU and gain nothing.  A host's calls
+// start late by its own timer's wake-up, which varies by tens of
+// microseconds: the last interval alone, as a guess of the next, would
+// carry the variation of two starts, the smoothed one carries little.
 constexpr CallRhythm rhythm_at_start(std::int64_t start, std::int64_t last_start,
-                                     std::int64_t last_end)
+                                     std::int64_t last_end, std::int64_t last_interval)
 {
     const std::int64_t since = start - last_start;
-    return CallRhythm{start - last_end < kCloseGap, since < kSteadyInterval ? since : 0};
+    const bool close = start - last_end < kCloseGap;
+    if (since >= kSteadyInterval)
+        return CallRhythm{close, 0};
+    const std::int64_t change = since - last_interval;
+    const bool same_rhythm = last_interval > 0 && change * kRhythmChange < last_interval
+                             && -change * kRhythmChange < last_interval;
+    return CallRhythm{close, same_rhythm ? last_interval + change / kRhythmStep : since};
 }
 
-// Whether a small call at `now` takes the workers: only while they are
-// still awake after the last call, which ended at `last_end`.  Waking a
-// sleeping worker costs more than a small job gains from it.
-constexpr bool small_call_takes_workers(std::int64_t now, std::int64_t last_end)
+// Whether the workers are still awake at `now` after the last call, which
+// ended at `last_end`: a call that would have to wake them takes fewer of
+// them (worker_pool.h), since waking a sleeping worker costs more than a
+// short part gains from it.
+constexpr bool workers_awake(std::int64_t now, std::int64_t last_end)
 {
     return now - last_end <= kSpin;
 }
@@ -93,11 +124,23 @@ struct Park {
 // How a worker parking at `now` sleeps, when the last call that had the
 // workers started at `last_start` with that `interval` (0: no steady
 // rate): a steady host's next call is due one interval after the last, and
-// its workers wake kLead before it, unless that moment has passed.
+// its workers wake kLead before it, unless that moment has passed.  Only
+// the workers that call had park so: a call that takes fewer (a small
+// frame, see worker_pool.h) readies no more than it takes.
 constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t interval)
 {
     const std::int64_t ready_at = last_start + interval - kLead;
     return interval > 0 && ready_at > now ? Park{true, ready_at} : Park{false, 0};
+}
+
+// How long a worker that has done its part at `now` spins for a next part
+// before it parks, where it did not spin through the call: kSpin, unless a
+// steady host's next call is due long after that.  Its spin then only
+// bridges the gap to a call made right after this one (a host that paints
+// two layers a frame), and costs every worker every frame.
+constexpr std::int64_t spin_after_part(std::int64_t now, std::int64_t last_start, std::int64_t interval)
+{
+    return interval > 0 && last_start + interval - kLead > now + kSpin ? kSteadySpin : kSpin;
 }
 
 }  // namespace wait_policy

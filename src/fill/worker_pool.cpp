@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "fill/pool_platform.h"
 #include "fill/wait_policy.h"
@@ -81,9 +82,10 @@ struct Pool {
     int runs = 0;
 
     // What the waiting policy reads (wait_policy.h; steady clock, ns): when
-    // the last call that used the workers started, and the rhythm it
-    // found; when the last call that could have used them ended; the calls
-    // painting on their own thread because another call had the workers.
+    // the last call that used the workers started, and the rhythm it found
+    // (the smoothed interval); when the last call that could have used them
+    // ended; the calls painting on their own thread because another call
+    // had the workers.
     std::atomic<std::int64_t> last_start{0};
     std::atomic<std::int64_t> interval{0};
     std::atomic<bool> spin_through_call{false};
@@ -194,6 +196,7 @@ bool spin_through_call(Pool* pool, Handed handed)
 void work(Pool* pool, int index, std::uint32_t seen)
 {
     pool_platform::run_on(pool->cpus);
+    pool_platform::wake_on_time();
     char name[16];
     std::snprintf(name, sizeof name, "quenvaro-%d", index);
     pool_platform::name_this_thread(name);
@@ -204,11 +207,18 @@ void work(Pool* pool, int index, std::uint32_t seen)
             ticket = me.ticket.load(std::memory_order_acquire);
             return ticket != seen;
         };
+        // The record as the last call left it; read again before parking,
+        // for a call that has started meanwhile without this worker.
+        const auto record = [pool] {
+            return std::make_pair(pool->last_start.load(std::memory_order_relaxed),
+                                  pool->interval.load(std::memory_order_relaxed));
+        };
         const bool through = pool->spin_through_call.load(std::memory_order_relaxed);
-        if (!(through ? spin_through_call(pool, handed) : spin_until(handed, wait_policy::kSpin))) {
-            const std::int64_t interval = pool->interval.load(std::memory_order_relaxed);
-            const std::int64_t last_start = pool->last_start.load(std::memory_order_relaxed);
-            const wait_policy::Park park = wait_policy::park_at(now_ns(), last_start, interval);
+        const auto after = record();
+        const std::int64_t spin = wait_policy::spin_after_part(now_ns(), after.first, after.second);
+        if (!(through ? spin_through_call(pool, handed) : spin_until(handed, spin))) {
+            const auto latest = record();
+            const wait_policy::Park park = wait_policy::park_at(now_ns(), latest.first, latest.second);
             bool timed = park.timed;
             {
                 std::unique_lock<std::mutex> lock(me.mutex);
@@ -338,19 +348,23 @@ int uncancellable(Body body)
     return result;
 }
 
-int run_held(int runs, RunFunction run, const void* context, bool small)
+int run_held(int runs, RunFunction run, const void* context, int asleep_runs)
 {
     if (runs <= 1)
         return run_alone(run, context);
     Pool* p = pool();
     if (p == nullptr)
         return run_alone(run, context);
-    if (small && !wait_policy::small_call_takes_workers(now_ns(), p->last_end.load(std::memory_order_relaxed))) {
-        // Noted, so that a next small call right after this one finds the
-        // workers worth waking.
-        run_alone(run, context);
-        p->last_end.store(now_ns(), std::memory_order_relaxed);
-        return 1;
+    if (runs > asleep_runs
+        && !wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed))) {
+        runs = std::max(asleep_runs, 1);
+        if (runs == 1) {
+            // Noted, so that a next small call right after this one finds
+            // the workers worth waking.
+            run_alone(run, context);
+            p->last_end.store(now_ns(), std::memory_order_relaxed);
+            return 1;
+        }
     }
     // Another thread's call has the workers: rather than wait for them, or
     // start more threads than there are CPUs, this call paints on its own.
@@ -371,7 +385,8 @@ int run_held(int runs, RunFunction run, const void* context, bool small)
 
     const std::int64_t start = now_ns();
     const wait_policy::CallRhythm rhythm = wait_policy::rhythm_at_start(
-        start, p->last_start.load(std::memory_order_relaxed), p->last_end.load(std::memory_order_relaxed));
+        start, p->last_start.load(std::memory_order_relaxed), p->last_end.load(std::memory_order_relaxed),
+        p->interval.load(std::memory_order_relaxed));
     p->spin_through_call.store(rhythm.spin_through_call, std::memory_order_relaxed);
     p->interval.store(rhythm.interval, std::memory_order_relaxed);
     p->last_start.store(start, std::memory_order_relaxed);
@@ -397,9 +412,9 @@ int pool_thread_limit()
     });
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
+int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
 {
-    return uncancellable([&] { return run_held(runs, run, context, small); });
+    return uncancellable([&] { return run_held(runs, run, context, asleep_runs); });
 }
 
 }  // namespace quenvaro

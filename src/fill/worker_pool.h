@@ -28,13 +28,15 @@ int pool_thread_limit();
 // its own: part 0 on the calling thread, the others on the pool's workers.
 // n is `runs`, or fewer: no more than pool_thread_limit(), no more than the
 // workers the system let the pool start (a refused thread is tried again by
-// a later call), and 1 when another thread's call has the workers.  A
-// `small` job takes the workers only while they are awake after a call that
-// ended moments ago, and is otherwise done on the calling thread alone.
+// a later call), 1 when another thread's call has the workers, and no more
+// than `asleep_runs` unless the workers are still awake after a call that
+// ended moments ago: a call that must wake them takes fewer, whose parts are
+// long enough to pay for their wake-up.
 // Returns n once every part has returned.  No cancellation (POSIX
 // pthread_cancel) acts inside the call: one requested meanwhile stays
 // pending, and acts at the caller's next cancellation point after it.
-int run_in_parallel(int runs, RunFunction run, const void* context, bool small = false);
+constexpr int kAllRuns = 1 << 30;
+int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs = kAllRuns);
 
 // The half-open range of `items` that part `index` of `runs` covers:
 // contiguous, in order, of lengths as equal as possible (the first

@@ -12,10 +12,10 @@ int pool_thread_limit()
     return 1;
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, bool small)
+int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
 {
     static_cast<void>(runs);
-    static_cast<void>(small);
+    static_cast<void>(asleep_runs);
     run(context, 0, 1);
     return 1;
 }

@@ -2,6 +2,7 @@
 // moment of a host's life (back-to-back calls, a steady 60 frames a second,
 // a pause, a lone call beside a busy pool) and what the pool must do then.
 // Times are ns of the steady clock; the first call finds the record at 0.
+#include <algorithm>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -21,37 +22,47 @@ TEST(WaitPolicy, RhythmAtACallsStart)
 {
     const struct {
         const char* story;
-        std::int64_t start, last_start, last_end;
+        std::int64_t start, last_start, last_end, last_interval;
         bool spin_through_call;
         std::int64_t interval;
     } cases[] = {
-        {"the first call", kBoot, 0, 0, false, 0},
-        {"back to back", kBoot + 2 * kMs, kBoot, kBoot + 2 * kMs - 10 * kUs, true, 2 * kMs},
-        {"just inside the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap + 1, true, 5 * kMs},
-        {"at the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap, false, 5 * kMs},
-        {"a steady host's frame", kBoot + kFrame, kBoot, kBoot + 2 * kMs, false, kFrame},
-        {"just inside the steady interval", kBoot + kSteadyInterval - 1, kBoot, kBoot + kMs, false,
+        {"the first call", kBoot, 0, 0, 0, false, 0},
+        {"back to back", kBoot + 2 * kMs, kBoot, kBoot + 2 * kMs - 10 * kUs, 0, true, 2 * kMs},
+        {"just inside the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap + 1, 0, true,
+         5 * kMs},
+        {"at the close gap", kBoot + 5 * kMs, kBoot, kBoot + 5 * kMs - kCloseGap, 0, false, 5 * kMs},
+        {"a steady host's second frame", kBoot + kFrame, kBoot, kBoot + 2 * kMs, 0, false, kFrame},
+        // The smoothed interval moves by an eighth of a frame's difference.
+        {"a frame 80 us late", kBoot + kFrame + 80 * kUs, kBoot, kBoot + 2 * kMs, kFrame, false,
+         kFrame + 10 * kUs},
+        {"a frame 80 us early", kBoot + kFrame - 80 * kUs, kBoot, kBoot + 2 * kMs, kFrame, false,
+         kFrame - 10 * kUs},
+        {"just inside a new rhythm", kBoot + kFrame + kFrame / kRhythmChange - 1, kBoot, kBoot + 2 * kMs,
+         kFrame, false, kFrame + (kFrame / kRhythmChange - 1) / kRhythmStep},
+        {"a new rhythm, slower", kBoot + 2 * kFrame, kBoot, kBoot + 2 * kMs, kFrame, false, 2 * kFrame},
+        {"a new rhythm, faster", kBoot + kFrame / 2, kBoot, kBoot + 2 * kMs, kFrame, false, kFrame / 2},
+        {"just inside the steady interval", kBoot + kSteadyInterval - 1, kBoot, kBoot + kMs, 0, false,
          kSteadyInterval - 1},
-        {"at the steady interval", kBoot + kSteadyInterval, kBoot, kBoot + kMs, false, 0},
-        {"after a pause", kBoot + 3'000 * kMs, kBoot, kBoot + 2 * kMs, false, 0},
+        {"at the steady interval", kBoot + kSteadyInterval, kBoot, kBoot + kMs, kFrame, false, 0},
+        {"after a pause", kBoot + 3'000 * kMs, kBoot, kBoot + 2 * kMs, kFrame, false, 0},
         // A small call painted alone moments ago keeps the workers awake
         // without having had them.
-        {"after a small call alone", kBoot + 500 * kMs, kBoot, kBoot + 500 * kMs - 20 * kUs, true, 0},
+        {"after a small call alone", kBoot + 500 * kMs, kBoot, kBoot + 500 * kMs - 20 * kUs, 0, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
-        const CallRhythm r = rhythm_at_start(c.start, c.last_start, c.last_end);
+        const CallRhythm r = rhythm_at_start(c.start, c.last_start, c.last_end, c.last_interval);
         EXPECT_EQ(c.spin_through_call, r.spin_through_call);
         EXPECT_EQ(c.interval, r.interval);
     }
 }
 
-TEST(WaitPolicy, SmallCallTakesTheWorkersOnlyWhileAwake)
+TEST(WaitPolicy, WorkersAwakeOnlyForTheirSpinAfterACall)
 {
     const struct {
         const char* story;
         std::int64_t now, last_end;
-        bool takes;
+        bool awake;
     } cases[] = {
         {"no call yet", kBoot, 0, false},
         {"right after a call", kBoot + 10 * kUs, kBoot, true},
@@ -61,7 +72,7 @@ TEST(WaitPolicy, SmallCallTakesTheWorkersOnlyWhileAwake)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
-        EXPECT_EQ(c.takes, small_call_takes_workers(c.now, c.last_end));
+        EXPECT_EQ(c.awake, workers_awake(c.now, c.last_end));
     }
 }
 
@@ -83,6 +94,25 @@ TEST(WaitPolicy, SpinThroughACallWhileItPaintsAndNobodyPaintsAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
         EXPECT_EQ(c.keeps, keep_spinning_through_call(c.spun, c.pending, c.lone_calls));
+    }
+}
+
+TEST(WaitPolicy, ShortSpinAfterAPartOnlyWhereASteadyHostsNextCallIsFar)
+{
+    const struct {
+        const char* story;
+        std::int64_t now, last_start, interval, spin;
+    } cases[] = {
+        {"no steady rate seen", kBoot + 3 * kMs, kBoot, 0, kSpin},
+        {"a steady host's frame", kBoot + 3 * kMs, kBoot, kFrame, kSteadySpin},
+        {"back to back, next call due within the spin", kBoot + 2 * kMs - kLead - kSpin, kBoot, 2 * kMs,
+         kSpin},
+        {"just before that", kBoot + 2 * kMs - kLead - kSpin - 1, kBoot, 2 * kMs, kSteadySpin},
+        {"the next call is late", kBoot + kFrame + kMs, kBoot, kFrame, kSpin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        EXPECT_EQ(c.spin, spin_after_part(c.now, c.last_start, c.interval));
     }
 }
 
@@ -130,17 +160,60 @@ TEST(WaitPolicy, SteadyHostFromItsFirstCall)
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.story);
-        const CallRhythm r = rhythm_at_start(c.start, last_start, last_end);
+        const CallRhythm r = rhythm_at_start(c.start, last_start, last_end, interval);
         EXPECT_FALSE(r.spin_through_call);
         interval = r.interval;
         last_start = c.start;
         last_end = c.start + 2 * kMs;
-        const Park p = park_at(last_end + kSpin, last_start, interval);
+        const std::int64_t parks = last_end + spin_after_part(last_end, last_start, interval);
+        const Park p = park_at(parks, last_start, interval);
         EXPECT_EQ(c.timed_park, p.timed);
         if (c.timed_park) {
             EXPECT_EQ(c.start + kFrame - kLead, p.wake_at);
         }
     }
+}
+
+// A steady host at 60 frames a second whose calls start late by its own
+// timer's wake-up, which varies by 90 us from frame to frame, replayed for
+// one worker: every frame from the third finds it awake, and what it spins
+// for a frame (after its part, and from its timed wake-up to the call) is
+// at most the lead, those 90 us and 10 us more: 1.5% of the frame, so that
+// it sleeps the rest.  Guessing the next start from the last interval
+// alone, or spinning kSpin after each part, would spin 285 us and more for
+// one of these frames.
+TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
+{
+    const std::int64_t late[] = {150, 210, 120, 210, 120, 180, 120, 210,
+                                 150, 120, 210, 150, 180, 120, 210, 120};
+    const std::int64_t part = 2 * kMs;
+    std::int64_t last_start = 0, last_end = 0, interval = 0;
+    std::int64_t most_spun = 0;
+    bool parked = false;
+    Park park{false, 0};
+    for (std::size_t k = 0; k < sizeof late / sizeof late[0]; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const std::int64_t start = kBoot + static_cast<std::int64_t>(k) * kFrame + late[k] * kUs;
+        std::int64_t ready_spin = 0;
+        if (parked) {
+            // Awake when the call comes: woken by its timer before it, and
+            // still in its ready spin.
+            ASSERT_TRUE(park.timed);
+            ASSERT_LE(park.wake_at, start);
+            ready_spin = start - park.wake_at;
+            ASSERT_LE(ready_spin, kReadySpin);
+        }
+        const CallRhythm r = rhythm_at_start(start, last_start, last_end, interval);
+        interval = r.interval;
+        last_start = start;
+        last_end = start + part;
+        const std::int64_t after = spin_after_part(last_end, last_start, interval);
+        park = park_at(last_end + after, last_start, interval);
+        if (parked)
+            most_spun = std::max(most_spun, ready_spin + after);
+        parked = k >= 1;
+    }
+    EXPECT_LE(most_spun, kLead + 100 * kUs) << most_spun;
 }
 
 }  // namespace
