@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-WALKS = ["fill", "native", "avx2", "avx2-auto", "baseline", "plain"]
+WALKS = ["fill", "fill-avx2", "native", "avx512", "avx2", "avx2-auto", "baseline", "plain"]
 
 
 def medians(path):
