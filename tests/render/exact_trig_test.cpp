@@ -113,11 +113,33 @@ void check(const char* what, Path path, const std::vector<double>& xs, Oracle& o
     }
 }
 
+// How many threads the MPFR checks may use: MPFR keeps its state per
+// thread where it was built thread-safe.
+std::size_t mpfr_parts()
+{
+    return mpfr_buildopt_tls_p() ? 4 : 1;
+}
+
+// run(0) .. run(parts - 1), part 0 on this thread and each other on one of
+// its own, all finished on return.
+template <class Part>
+void run_parts(std::size_t parts, const Part& run)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < parts; ++p) {
+        threads.emplace_back(run, p);
+    }
+    run(0);
+    for (auto& t : threads) {
+        t.join();
+    }
+}
+
 // The same over many arguments, in a few threads (MPFR keeps its state per
 // thread), reporting the first mismatch in the order of xs.
 void check_in_parallel(const char* what, Path path, const std::vector<double>& xs)
 {
-    const std::size_t parts = mpfr_buildopt_tls_p() ? 4 : 1;
+    const std::size_t parts = mpfr_parts();
     std::vector<std::size_t> first_bad(parts, xs.size());
     auto run = [&](std::size_t part) {
         Oracle oracle;
@@ -130,14 +152,7 @@ void check_in_parallel(const char* what, Path path, const std::vector<double>& x
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back(run, p);
-    }
-    run(0);
-    for (auto& t : threads) {
-        t.join();
-    }
+    run_parts(parts, run);
     for (std::size_t i : first_bad) {
         if (i < xs.size()) {
             Oracle oracle;
@@ -327,7 +342,7 @@ TEST(ExactTrig, NearestTheCellEdges)
 TEST(ExactTrig, FastPathErrorWithinItsBound)
 {
     const std::vector<double> xs = cell_edges(false);  // the table above among them
-    const std::size_t parts = mpfr_buildopt_tls_p() ? 4 : 1;
+    const std::size_t parts = mpfr_parts();
     std::vector<double> worst(parts, 0.0);
     std::vector<double> worst_x(parts, 0.0);
     auto run = [&](std::size_t part) {
@@ -358,14 +373,7 @@ TEST(ExactTrig, FastPathErrorWithinItsBound)
         mpfr_clears(x, s, c, got, err, static_cast<mpfr_ptr>(nullptr));
         mpfr_free_cache();
     };
-    std::vector<std::thread> threads;
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back(run, p);
-    }
-    run(0);
-    for (auto& t : threads) {
-        t.join();
-    }
+    run_parts(parts, run);
     for (std::size_t p = 0; p < parts; ++p) {
         EXPECT_LE(worst[p], trig_detail::kFastPathBound)
             << "relative error " << hex(worst[p]) << " at x = " << hex(worst_x[p]);
