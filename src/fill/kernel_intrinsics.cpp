@@ -669,8 +669,8 @@ struct IntrinsicsKernel {
 };
 
 // Eight words given the colour bits of eight painted ones under their own
-// alpha bits: recolour, word by word.  The copies take 256-bit vectors in
-// both rows: they are bound by memory, not by the width.
+// alpha bits: recolour, word by word.  Both rows copy with 256-bit vectors:
+// the calls that mostly copy (scale 0, angle 0) measured alike on both.
 QUENVARO_LANE __m256i recolour8(__m256i old, __m256i painted, __m256i alpha)
 {
     return _mm256_or_si256(_mm256_and_si256(old, alpha), _mm256_andnot_si256(alpha, painted));
