@@ -164,7 +164,7 @@ QUENVARO_LANE W channel_bytes(V v)
 
 // The one place the channels meet the word: red, green and blue (0..255)
 // at the bit positions below, under the old word's alpha byte.  pack_pixel
-// for four pixels.
+// for a vector's pixels.
 template <PixelOrder Order>
 QUENVARO_LANE W pack_words(W old, W red, W green, W blue)
 {
@@ -175,8 +175,8 @@ QUENVARO_LANE W pack_words(W old, W red, W green, W blue)
     return words_or(alpha, colour);
 }
 
-// Four words given the colour bits of four painted ones, under their own
-// alpha (pack_words's byte positions).
+// A vector's words given the colour bits of as many painted ones, under
+// their own alpha (pack_words's byte positions).
 template <PixelOrder Order>
 QUENVARO_LANE W recolour_words(W old, W painted)
 {
@@ -209,7 +209,7 @@ QUENVARO_LANE void copy_row(const std::uint32_t* above, std::uint32_t* line, std
     }
 }
 
-// Four pixels' channels into their words, under each word's own alpha.
+// A vector's channels into its pixels' words, under each word's own alpha.
 template <PixelOrder Order>
 QUENVARO_LANE void store_colours(std::uint32_t* words, V red, V green, V blue)
 {
@@ -217,7 +217,7 @@ QUENVARO_LANE void store_colours(std::uint32_t* words, V red, V green, V blue)
                                          channel_bytes(green), channel_bytes(blue)));
 }
 
-// hue_to_rgb for a row of four vectors, every lane on its own.
+// hue_to_rgb for a vector, every lane on its own.
 //
 // With the tests a: e < 1/6, b: e < 1/3, c: e < 2/3, d: e < 5/6 (each lane
 // that passes one passes the next; a NaN passes none) and q: e < cyan,
@@ -669,7 +669,8 @@ struct IntrinsicsKernel {
 };
 
 // Eight words given the colour bits of eight painted ones under their own
-// alpha bits: recolour, word by word.
+// alpha bits: recolour, word by word.  Both rows copy with 256-bit vectors:
+// the calls that mostly copy (scale 0, angle 0) measured alike on both.
 QUENVARO_LANE __m256i recolour8(__m256i old, __m256i painted, __m256i alpha)
 {
     return _mm256_or_si256(_mm256_and_si256(old, alpha), _mm256_andnot_si256(alpha, painted));
