@@ -215,6 +215,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
     every_pixel.reuse = false;
     const quenvaro::FillOptions kernel_alone = bench::kernel_alone(threads);
     const KernelBuild* build = build_named(walk);
+    const KernelBuild* avx2 = build_named("avx2");  // fill-avx2's, looked up once
     for (auto _ : state) {
         if (walk == "fill")
             quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), options);
@@ -227,7 +228,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         else if (walk == "rect")
             quenvaro::fill_gradient_with(rect_p, rect, quenvaro::chosen_kernel_build(), options);
         else if (walk == "fill-avx2")
-            quenvaro::fill_gradient_with(p, b, *build_named("avx2"), options);
+            quenvaro::fill_gradient_with(p, b, *avx2, options);
         else if (build != nullptr)
             quenvaro::fill_gradient_with(p, b, *build, every_pixel);
         else if (walk == "pool")

@@ -121,6 +121,14 @@ struct Park {
     std::int64_t wake_at;
 };
 
+// When a steady host's workers get ready for its next call: kLead before
+// it is due, one interval after the last call that had the workers started
+// at `last_start`.
+constexpr std::int64_t ready_for_next(std::int64_t last_start, std::int64_t interval)
+{
+    return last_start + interval - kLead;
+}
+
 // How a worker parking at `now` sleeps, when the last call that had the
 // workers started at `last_start` with that `interval` (0: no steady
 // rate): a steady host's next call is due one interval after the last, and
@@ -129,7 +137,7 @@ struct Park {
 // frame, see worker_pool.h) readies no more than it takes.
 constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t interval)
 {
-    const std::int64_t ready_at = last_start + interval - kLead;
+    const std::int64_t ready_at = ready_for_next(last_start, interval);
     return interval > 0 && ready_at > now ? Park{true, ready_at} : Park{false, 0};
 }
 
@@ -140,7 +148,7 @@ constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t i
 // two layers a frame), and costs every worker every frame.
 constexpr std::int64_t spin_after_part(std::int64_t now, std::int64_t last_start, std::int64_t interval)
 {
-    return interval > 0 && last_start + interval - kLead > now + kSpin ? kSteadySpin : kSpin;
+    return interval > 0 && ready_for_next(last_start, interval) > now + kSpin ? kSteadySpin : kSpin;
 }
 
 }  // namespace wait_policy
