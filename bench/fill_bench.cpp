@@ -7,7 +7,7 @@
 // the production kernel under an OpenMP parallel loop instead of the pool,
 // the plain walk, and a constant fill that keeps alpha (the memory traffic
 // alone: every word read and written once, in the same strips and order as
-// the fast walk).  The ordinary call at three sizes, calls of other kinds at
+// the fast walk).  The ordinary call at four sizes, calls of other kinds at
 // the two large ones, both shapes, on one thread and on all.  After the
 // runs, a table of the rates and their ratios.
 #include <cmath>
@@ -43,7 +43,7 @@ struct Size {
     int width, height;
 };
 
-const Size kSizes[] = {{64, 64}, {1920, 1080}, {3840, 2160}};
+const Size kSizes[] = {{64, 64}, {256, 256}, {1920, 1080}, {3840, 2160}};
 // Every build measured: the table's rows, then the benchmark's own.
 std::vector<const KernelBuild*> builds()
 {

@@ -23,10 +23,14 @@ namespace {
 // and the strips' column terms are formed once per 16 rows.
 constexpr std::int64_t kMirrorBlockRows = 16;
 
-// A strip's row that crosses less than this much of the cycle lies mostly
-// in one band (the bands are 1/6 wide, the cyan point splits one): the band
-// rows' check then pays for itself.
-constexpr double kBandRowsSpan = 0.05;
+// A strip's row that crosses less than this much of the cycle lies often
+// enough in one band (the bands are 1/6 wide, the cyan point splits one)
+// for the band rows' check to pay for itself: measured on one thread, the
+// ordinary linear call gains 1.2-1.5 from band rows at spans of 0.08-0.26
+// (256 down to 80 columns) and loses at 0.33 (64 columns); radial calls,
+// whose span is that of their steepest columns, gain at every span
+// measured.
+constexpr double kBandRowsSpan = 0.25;
 
 bool same_bits(double a, double b)
 {

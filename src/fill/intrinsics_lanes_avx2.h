@@ -34,6 +34,7 @@ QUENVARO_LANE V magnitude(V a)
 }
 
 QUENVARO_LANE M less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }  // false for a NaN
+QUENVARO_LANE M at_least(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }  // false for a NaN
 QUENVARO_LANE M unordered(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
 QUENVARO_LANE M both(M a, M b) { return _mm256_and_pd(a, b); }
 QUENVARO_LANE M either(M a, M b) { return _mm256_or_pd(a, b); }

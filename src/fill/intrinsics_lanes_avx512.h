@@ -42,6 +42,7 @@ QUENVARO_LANE V magnitude(V a)
 }
 
 QUENVARO_LANE M less(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }  // false for a NaN
+QUENVARO_LANE M at_least(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }  // false for a NaN
 QUENVARO_LANE M unordered(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q); }
 QUENVARO_LANE M both(M a, M b) { return static_cast<M>(a & b); }
 QUENVARO_LANE M either(M a, M b) { return static_cast<M>(a | b); }

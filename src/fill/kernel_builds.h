@@ -54,9 +54,11 @@ struct WalkSwitches {
 WalkSwitches walk_switches(const GradientParams& p, const PixelBuffer& b);
 
 // The colour step of a build alone: kStripWidth hue positions, as one row
-// of a strip, to words of the order bgra under the words' own alpha.
+// of a strip, to words of the order bgra under the words' own alpha.  With
+// band rows, `guess` is the band tried first, as a walk tries the band of
+// the row above (0 to 9; -1 for none).
 using HueRow = void (*)(const double* hues, double softness, double cyan_shift, bool band_rows,
-                        std::uint32_t* words);
+                        int guess, std::uint32_t* words);
 
 // A build's copies of colours it has painted into the n words from `to` on,
 // each word keeping its own alpha bits (`alpha`: the buffer's order's
@@ -122,7 +124,7 @@ const KernelBuild& chosen_kernel_build();
 #define QUENVARO_INTRINSICS_ENTRY_POINTS                                               \
     QUENVARO_KERNEL_ENTRY_POINTS                                                       \
     void hue_row(const double* hues, double softness, double cyan_shift, bool band_rows, \
-                 std::uint32_t* words);
+                 int guess, std::uint32_t* words);
 
 // The rows of this binary, each in the namespace of its name.
 namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }

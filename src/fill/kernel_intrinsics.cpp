@@ -72,6 +72,10 @@ namespace {
 static_assert(kStripWidth % kLanes == 0, "a strip's row is whole vectors");
 constexpr int kVectors = kStripWidth / kLanes;
 
+// The bands of colours_in_band, numbered as kBandOfTests numbers them:
+// 2 * level + (e < cyan).
+constexpr int kBands = 10;
+
 // The call's numbers, broadcast once per strip.
 struct Constants {
     V scale, hue_offset;
@@ -86,6 +90,9 @@ struct Constants {
     // The band limits 1/6, 1/3, 2/3 and 5/6 in lanes 0 to 3, and the cyan
     // point in any lanes past them: one comparison makes a row's band tests.
     V limits;
+    // Each band's positions as an interval [band_low, band_high) between two
+    // neighbouring limits (or an infinity): see in_band.
+    double band_low[kBands], band_high[kBands];
 };
 
 // The raw position, lane by lane, from the pixel's two terms:
@@ -376,6 +383,27 @@ QUENVARO_LANE int row_band(const V* e, const Constants& k)
     return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
 }
 
+// Whether every lane of the row lies in band `band`'s interval: then each
+// of the five limits lies at or below every lane or above every lane (the
+// interval's ends are neighbouring limits), so every lane answers the band
+// tests as the band does.  A NaN fails both comparisons.  Cheaper than
+// row_band, and a row mostly lies in the band of the row above.
+QUENVARO_LANE bool in_band(const V* e, const Constants& k, int band)
+{
+    const V low = splat(k.band_low[band]);
+    const V high = splat(k.band_high[band]);
+    M inside = both(at_least(e[0], low), less(e[0], high));
+    for (int i = 1; i < kVectors; ++i)
+        inside = both(inside, both(at_least(e[i], low), less(e[i], high)));
+    return all(inside);
+}
+
+// row_band, where `guess` (a band, or -1) is tried first.
+QUENVARO_LANE int row_band_from(const V* e, const Constants& k, int guess)
+{
+    return guess >= 0 && in_band(e, k, guess) ? guess : row_band(e, k);
+}
+
 // The row's colours into its kStripWidth words; band is row_band's answer,
 // or -1 for a row painted lane by lane.
 template <bool BandRows, PixelOrder Order>
@@ -417,6 +445,26 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     limits[2] = kTwoThirds;
     limits[3] = kFiveSixths;
     k.limits = load(limits);
+    // Band 2 * level + q: the tests e < 1/6, 1/3, 2/3, 5/6 hold from the
+    // level-th on, e < cyan as q says.  Its interval runs from the largest
+    // limit whose test fails to the smallest whose test holds (empty where
+    // the cyan point lies outside the level's own interval).  A NaN cyan
+    // point fails every e < cyan: the bands before it are empty (high is
+    // the NaN), the others the level's whole interval (fmax drops a NaN).
+    const double ordered[4] = {kSixth, kThird, kTwoThirds, kFiveSixths};
+    const double cyan = 0.5 - p.cyan_shift;
+    for (int band = 0; band < kBands; ++band) {
+        const int level = band / 2;
+        const bool q = band % 2 != 0;
+        double low = level > 0 ? ordered[level - 1] : -HUGE_VAL;
+        double high = level < 4 ? ordered[level] : HUGE_VAL;
+        if (q)
+            high = cyan >= high ? high : cyan;
+        else
+            low = std::fmax(low, cyan);
+        k.band_low[band] = low;
+        k.band_high[band] = high;
+    }
     return k;
 }
 
@@ -452,11 +500,11 @@ QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, double row_t
 // A row's hue positions from its raw positions, and its band (-1 when not
 // asked or not one).
 template <bool Repeat, bool Reverse, bool BandRows>
-QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e)
+QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e, int guess)
 {
     for (int i = 0; i < kVectors; ++i)
         e[i] = hue_of<Repeat, Reverse>(t[i], k);
-    return BandRows ? row_band(e, k) : -1;
+    return BandRows ? row_band_from(e, k, guess) : -1;
 }
 
 template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
@@ -479,7 +527,7 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     V e[kVectors], raw_next[kVectors];
     const std::int64_t y0 = job.first_row;
     raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0), raw_next);
-    int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e);
+    int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e, -1);
     bool copy = false;  // the row is a copy of the one above
     raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0 + 1), raw_next);
     double term_after_next = row_term_of<Radial>(p, y0 + 2);
@@ -491,7 +539,7 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
         int band_next = -1;
         bool copy_next = false;
         if (y + 1 < b.rows) {
-            band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next);
+            band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next, band);
             copy_next = job.copy_same_rows && same_row_bits(e, e_next);
         }
         raws_of_row<Radial>(k, column, term_after_next, raw_next);
@@ -742,7 +790,7 @@ const WordCopies copies{IntrinsicsCopies::forward, IntrinsicsCopies::reversed,
                         IntrinsicsCopies::constant};
 
 QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double cyan_shift,
-                                    bool band_rows, std::uint32_t* words)
+                                    bool band_rows, int guess, std::uint32_t* words)
 {
     GradientParams p{};
     p.softness = softness;
@@ -752,7 +800,7 @@ QUENVARO_KERNEL_TARGET void hue_row(const double* hues, double softness, double 
     for (int i = 0; i < kVectors; ++i)
         e[i] = load(hues + kLanes * i);
     if (band_rows)
-        colours<true, PixelOrder::bgra>(e, k, row_band(e, k), words);
+        colours<true, PixelOrder::bgra>(e, k, row_band_from(e, k, guess), words);
     else
         colours<false, PixelOrder::bgra>(e, k, -1, words);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,11 +34,13 @@ double ulps_from(double from, int ulps)
 // position alone in a row of its own copies (the band rows' path where it
 // lies in one band) and among the other positions around the same limit and
 // positions all over the cycle, NaN and the infinities included (the
-// general path); band rows on and off.
+// general path); band rows on and off, and with band rows each band tried
+// first (as a walk tries the band of the row above: a wrong guess must
+// fall back to the band tests).
 TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
 {
     const double softness[] = {0.0, 0.3, 0.6, 1.0, -3.0, 5.0};
-    const double cyan_shifts[] = {0.0, 0.05, -0.1, 1.0 / 6, -1.0 / 6, 0.4, -0.4, 0.7, -0.7};
+    const double cyan_shifts[] = {0.0, 0.05, -0.1, 1.0 / 6, -1.0 / 6, 0.4, -0.4, 0.7, -0.7, kNaN};
     const double spread[] = {0.01, 0.2, 0.45, kNaN, 0.7, -0.0, 0.9};
     const KernelTable table = kernel_builds();
     int builds = 0;
@@ -64,19 +67,21 @@ TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
                     mixed[11] = -kInf;
                     rows.push_back(mixed);
                     for (const std::vector<double>& row : rows)
-                        for (const bool band_rows : {true, false}) {
+                        for (int guess = -2; guess < 10; ++guess) {
+                            const bool band_rows = guess >= -1;
                             std::uint32_t words[kStripWidth];
                             for (int j = 0; j < kStripWidth; ++j)
                                 words[j] = fresh_word(static_cast<std::size_t>(j));
                             std::uint32_t want[kStripWidth];
                             for (int j = 0; j < kStripWidth; ++j)
                                 want[j] = pack_pixel<PixelOrder::bgra>(words[j], hue_to_rgb(row[j], c, k));
-                            build.hue_row(row.data(), c, k, band_rows, words);
+                            build.hue_row(row.data(), c, k, band_rows, guess, words);
                             for (int j = 0; j < kStripWidth; ++j)
                                 ASSERT_EQ(want[j], words[j])
                                     << build.name << ": e=" << row[j] << " (lane " << j
                                     << ") softness " << c << " cyan shift " << k
-                                    << (band_rows ? ", band rows" : "");
+                                    << (band_rows ? ", band rows, guess " : "")
+                                    << (band_rows ? std::to_string(guess) : "");
                         }
                 }
             }
