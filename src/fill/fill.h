@@ -22,10 +22,11 @@ constexpr std::int64_t kPixelsPerThread = 1024;
 // calling thread alone: every worker it readies costs a wake-up and the
 // spin that covers the wake-up's lateness, 100 us and more where the system
 // is slow to wake a thread (a virtual machine's idle CPU), about what one
-// core paints 50,000 pixels in.  A call right after another finds them
-// still awake, as in a script that paints tile after tile or frame after
-// frame, and takes them all.  Measured with bench/host_loop_bench.cpp.
-constexpr std::int64_t kWakePixels = 65536;
+// core paints 130,000 pixels in (the avx512 row; the avx2 row about
+// 80,000).  A call right after another finds them still awake, as in a
+// script that paints tile after tile or frame after frame, and takes them
+// all.  Measured with bench/host_loop_bench.cpp.
+constexpr std::int64_t kWakePixels = 131072;
 
 enum class Choice { automatic, on, off };
 

@@ -59,7 +59,15 @@ struct Frame {
         return copy.words;
     }
 
-    int paint() { return fill_gradient_with(p, buffer(), chosen_kernel_build()); }
+    // Every thread the pool has, whether its workers are awake or not (a
+    // call that finds them asleep takes fewer for a frame this size on a
+    // machine of many CPUs: a thread per kWakePixels).
+    int paint()
+    {
+        FillOptions o;
+        o.wake_pixels = 0;
+        return fill_gradient_with(p, buffer(), chosen_kernel_build(), o);
+    }
 };
 
 int thread_cap()
