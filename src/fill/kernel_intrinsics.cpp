@@ -17,7 +17,8 @@
 // - the band tests are made once per lane and serve all three channels;
 // - with band rows on (calls whose strip rows span little of the cycle), a
 //   row whose smallest and largest hue positions fall in the same band is
-//   painted with that band's formulas alone, and in the rows that mix
+//   painted with that band's formulas alone (a row first tries the band of
+//   the row above, two comparisons a vector), and in the rows that mix
 //   bands, the vectors that need no red ramp, no green-blue ramp or no
 //   shifted ramp (the one with the division) skip it; with band rows off
 //   (every row mixes bands) every lane is painted without a branch;
