@@ -62,6 +62,7 @@ set ylabel "Mpix/s (log scale)"
 set grid ytics
 set key top left horizontal
 set xtics rotate by -20 nomirror
+set rmargin 18
 plot for [i=2:%d] "%s" using i:xtic(1) title columnheader(i)
 """ % (sys.argv[2], len(walks) + 1, data.name)
     try:
