@@ -452,13 +452,13 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     // the cyan point lies outside the level's own interval).  A NaN cyan
     // point fails every e < cyan: the bands before it are empty (high is
     // the NaN), the others the level's whole interval (fmax drops a NaN).
-    const double ordered[4] = {kSixth, kThird, kTwoThirds, kFiveSixths};
+    // The four limits in order are lanes 0 to 3 above.
     const double cyan = 0.5 - p.cyan_shift;
     for (int band = 0; band < kBands; ++band) {
         const int level = band / 2;
         const bool q = band % 2 != 0;
-        double low = level > 0 ? ordered[level - 1] : -HUGE_VAL;
-        double high = level < 4 ? ordered[level] : HUGE_VAL;
+        double low = level > 0 ? limits[level - 1] : -HUGE_VAL;
+        double high = level < 4 ? limits[level] : HUGE_VAL;
         if (q)
             high = cyan >= high ? high : cyan;
         else
