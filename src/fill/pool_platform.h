@@ -10,8 +10,19 @@
 #ifndef QUENVARO_FILL_POOL_PLATFORM_H
 #define QUENVARO_FILL_POOL_PLATFORM_H
 
+#include <vector>
+
 #if defined(__linux__)
 #include <sched.h>
+#endif
+
+// Marks the one function by which the copies of the pool in a process find
+// each other (worker_pool.cpp): exported from the shared library and the
+// module alike, whatever the visibility of everything else.
+#if defined(_WIN32)
+#define QUENVARO_POOL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QUENVARO_POOL_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace quenvaro {
@@ -69,6 +80,16 @@ void wake_on_time();
 // Names the calling thread, as profilers and debuggers show it; `name` is
 // short ASCII (Linux keeps 15 bytes).  Where the system cannot, nothing.
 void name_this_thread(const char* name);
+
+// A function exported by a loaded library, as found by its name.
+using Exported = void (*)();
+
+// The functions that the libraries (DLLs) loaded in this process, the
+// program itself included, export as `name`, each once; a library found is
+// kept loaded until the process ends, since its function may be called at
+// any time from then on.  Empty where the system cannot say (macOS).
+// Allocates; not for a call's hot path.
+std::vector<Exported> exported_everywhere(const char* name);
 
 // A hint to the CPU that this is a spin loop; inline, for the spin's sake.
 inline void cpu_relax()

@@ -7,6 +7,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#if defined(__ELF__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #if defined(__linux__)
 #include <dirent.h>
 #include <sched.h>
@@ -118,6 +127,59 @@ void wake_on_time()
 #if defined(__linux__)
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // 1 ns; 0 would mean the process's default
 #endif
+}
+
+#if defined(__ELF__)
+namespace {
+
+// Adds the path of each shared object that dl_iterate_phdr reports.
+int note_object(dl_phdr_info* info, std::size_t, void* data)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+    return 0;
+}
+
+void add_once(std::vector<Exported>& found, void* symbol)
+{
+    if (symbol == nullptr)
+        return;
+    Exported f;
+    std::memcpy(&f, &symbol, sizeof f);  // dlsym's object pointer, as the function it is
+    if (std::find(found.begin(), found.end(), f) == found.end())
+        found.push_back(f);
+}
+
+}  // namespace
+#endif
+
+std::vector<Exported> exported_everywhere(const char* name)
+{
+    std::vector<Exported> found;
+#if defined(__ELF__)
+    // The global scope (the program and what it was linked with, and
+    // whatever was opened RTLD_GLOBAL) first, then each object on its own:
+    // a Lua module is opened RTLD_LOCAL, out of the global scope's sight.
+    // The names are gathered first, since dlopen must not be called from
+    // within dl_iterate_phdr's callback.
+    add_once(found, dlsym(RTLD_DEFAULT, name));
+    std::vector<std::string> objects;
+    dl_iterate_phdr(note_object, &objects);
+    for (const std::string& path : objects) {
+        // RTLD_NOLOAD: only an object already loaded; the reference it
+        // takes is never given back, which keeps the object loaded.
+        void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr)
+            continue;
+        void* symbol = dlsym(handle, name);
+        if (symbol == nullptr)
+            dlclose(handle);
+        add_once(found, symbol);
+    }
+#else
+    static_cast<void>(name);
+#endif
+    return found;
 }
 
 void name_this_thread(const char* name)

@@ -3,6 +3,12 @@
 #include "fill/pool_platform.h"
 
 #include <windows.h>
+// After windows.h: EnumProcessModules is then kernel32's K32EnumProcessModules
+// (Windows 7 on), no psapi.dll.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
+#include <algorithm>
 
 namespace quenvaro {
 namespace pool_platform {
@@ -58,6 +64,27 @@ void name_this_thread(const char* name)
         wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
     wide[i] = L'\0';
     set(GetCurrentThread(), wide);
+}
+
+std::vector<Exported> exported_everywhere(const char* name)
+{
+    std::vector<Exported> found;
+    HMODULE modules[1024];
+    DWORD bytes = 0;
+    if (EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &bytes) == 0)
+        return found;
+    const DWORD count = std::min<DWORD>(bytes / sizeof(HMODULE), sizeof modules / sizeof modules[0]);
+    for (DWORD i = 0; i < count; ++i) {
+        const auto f = reinterpret_cast<Exported>(GetProcAddress(modules[i], name));
+        if (f == nullptr || std::find(found.begin(), found.end(), f) != found.end())
+            continue;
+        // Pinned: every later FreeLibrary of it is a no-op.
+        HMODULE pinned = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCWSTR>(f), &pinned) != 0)
+            found.push_back(f);
+    }
+    return found;
 }
 
 }  // namespace pool_platform

@@ -1,6 +1,10 @@
 // The worker pool's mechanism.
 //
-// One pool per process, made by the first call.  Worker i (1, 2, ...) runs
+// One pool per process, made by the first call, whichever copy of this code
+// makes it: the shared library and the Lua module each hold one, and a
+// process may load both, or several copies of the module; the first copy to
+// need workers starts them and the others hand their jobs to it (see "One
+// pool for every copy" below).  Worker i (1, 2, ...) runs
 // part i of each job it is handed; the caller runs part 0 and then waits for
 // the others.  Every hand-over is a ticket: the caller writes the job, then
 // bumps the ticket of each worker it wants; a worker that sees its ticket
@@ -10,15 +14,19 @@
 // records.  What differs between systems is behind pool_platform.h.
 #include "fill/worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "fill/pool_platform.h"
 #include "fill/wait_policy.h"
@@ -340,10 +348,10 @@ int run_alone(RunFunction run, const void* context)
 // a destructor: under asynchronous cancellation the cancellation acts in
 // that very call, and must not unwind out of a destructor.
 template <class Body>
-int uncancellable(Body body)
+auto uncancellable(Body body)
 {
     const int before = pool_platform::hold_off_cancellation();
-    const int result = body();
+    const auto result = body();
     pool_platform::restore_cancellation(before);
     return result;
 }
@@ -402,9 +410,8 @@ int run_held(int runs, RunFunction run, const void* context, int asleep_runs)
     return n;
 }
 
-}  // namespace
-
-int pool_thread_limit()
+// This copy's own pool, as the other copies call it.
+int own_thread_limit()
 {
     return uncancellable([] {
         Pool* p = pool();
@@ -412,9 +419,135 @@ int pool_thread_limit()
     });
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
+int own_run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
 {
     return uncancellable([&] { return run_held(runs, run, context, asleep_runs); });
+}
+
+// One pool for every copy.  Each copy of this code (the library, the
+// module, a second copy of the module) exports a link to its pool under
+// one name, and the first copy that needs workers elects the pool of the
+// whole process: under the locks of every copy it finds loaded, taken in
+// the order of their addresses, it takes the pool some copy already uses,
+// or else its own, and records that choice in every copy that has none
+// yet.  Two copies cannot both choose their own: the one that chooses
+// later either was found, and told, by the one before, or was loaded after
+// that one started looking, and then found it and its choice.  A choice
+// holds for the copy's lifetime; the pool it names starts afresh in a child
+// process by itself.  The link's layout and meaning never change under one
+// name: a change takes the next number, and copies of different numbers
+// keep a pool each.
+}  // namespace
+
+struct quenvaro_pool_link {
+    int (*thread_limit)();
+    int (*run_in_parallel)(int runs, RunFunction run, const void* context, int asleep_runs);
+    void (*lock)();  // the copy's election lock
+    void (*unlock)();
+    const quenvaro_pool_link* (*chosen)();  // under the lock; null while undecided
+    void (*choose)(const quenvaro_pool_link* pool);  // under the lock
+};
+
+namespace {
+
+constexpr const char* kLinkName = "quenvaro_pool_link_1";
+
+// 0 when free, else current_process() + 1 of its holder: a child process
+// made while another thread held it (fork, _Fork, clone) takes it over.
+std::atomic<long> election{0};
+std::atomic<const quenvaro_pool_link*> chosen_pool{nullptr};
+
+void lock_election()
+{
+    const long mine = pool_platform::current_process() + 1;
+    for (;;) {
+        long held = election.load(std::memory_order_relaxed);
+        if (held != mine) {
+            if (election.compare_exchange_weak(held, mine, std::memory_order_acquire))
+                return;
+        } else {
+            std::this_thread::yield();  // another thread of this process elects
+        }
+    }
+}
+
+void unlock_election()
+{
+    election.store(0, std::memory_order_release);
+}
+
+const quenvaro_pool_link* chosen()
+{
+    return chosen_pool.load(std::memory_order_acquire);
+}
+
+void choose(const quenvaro_pool_link* pool)
+{
+    chosen_pool.store(pool, std::memory_order_release);
+}
+
+const quenvaro_pool_link kLink{own_thread_limit, own_run_in_parallel, lock_election, unlock_election, chosen,
+                               choose};
+
+// The pool of every copy in the process, chosen as said above.  This copy's
+// own where the others cannot be looked for (or memory runs out).
+const quenvaro_pool_link* elect()
+{
+    try {
+        std::vector<const quenvaro_pool_link*> links{&kLink};
+        for (pool_platform::Exported f : pool_platform::exported_everywhere(kLinkName)) {
+            const quenvaro_pool_link* (*find)();
+            static_assert(sizeof find == sizeof f, "a function pointer holds any other");
+            std::memcpy(&find, &f, sizeof find);
+            links.push_back(find());
+        }
+        std::sort(links.begin(), links.end(), std::less<const quenvaro_pool_link*>());
+        links.erase(std::unique(links.begin(), links.end()), links.end());
+        for (const quenvaro_pool_link* l : links)
+            l->lock();
+        const quenvaro_pool_link* pool = nullptr;
+        for (const quenvaro_pool_link* l : links)
+            if ((pool = l->chosen()) != nullptr)
+                break;
+        if (pool == nullptr)
+            pool = &kLink;
+        for (const quenvaro_pool_link* l : links)
+            if (l->chosen() == nullptr)
+                l->choose(pool);
+        for (auto l = links.rbegin(); l != links.rend(); ++l)
+            (*l)->unlock();
+        return pool;
+    } catch (...) {
+        return &kLink;  // std::bad_alloc
+    }
+}
+
+// The pool this copy's calls use.
+const quenvaro_pool_link* process_pool()
+{
+    if (const quenvaro_pool_link* pool = chosen())
+        return pool;
+    return uncancellable(elect);
+}
+
+}  // namespace
+
+// The link to this copy's pool, for the other copies in the process.
+QUENVARO_POOL_EXPORT const quenvaro_pool_link* quenvaro_pool_link_1()
+{
+    return &kLink;
+}
+
+int pool_thread_limit()
+{
+    return process_pool()->thread_limit();
+}
+
+int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
+{
+    // A call that paints alone never looks for the other copies.
+    const quenvaro_pool_link* pool = runs > 1 ? process_pool() : &kLink;
+    return pool->run_in_parallel(runs, run, context, asleep_runs);
 }
 
 }  // namespace quenvaro
