@@ -7,9 +7,11 @@
 //   library-later   the module paints, then the library is opened (out of
 //                   the global scope) and paints
 //   together        both at once, from two threads
+//   two-modules     the module, then a copy of it from another folder (as a
+//                   host loads a changed module), each in a state of its own
 // Every frame is large enough to want every worker.  Judged by the exit
 // status.
-// Usage: pools_host MODULE_DIR LIBRARY ORDER
+// Usage: pools_host MODULE_DIR LIBRARY ORDER [SECOND_MODULE_DIR]
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -167,8 +169,8 @@ int thread_limit(lua_State* L)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s MODULE_DIR LIBRARY ORDER\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s MODULE_DIR LIBRARY ORDER [SECOND_MODULE_DIR]\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1], order = argv[3];
@@ -201,6 +203,11 @@ int main(int argc, char** argv)
         ok = paint_with_module(L, by_module);
         other.join();
         ok = ok && library_ok;
+    } else if (order == "two-modules" && argc == 5) {
+        lua_State* second = open_state(argv[4]);
+        ok = second != nullptr && paint_with_module(L, by_library) && paint_with_module(second, by_module);
+        if (second != nullptr)
+            lua_close(second);
     } else {
         std::fprintf(stderr, "no order %s\n", order.c_str());
         return 2;
