@@ -18,6 +18,25 @@
     offset: 0, softness: 100, cyan_shift: 0,
   };
   const MESSAGE_SIZE = 256;  // QUENVARO_MESSAGE_SIZE
+  // The page's longest side of a canvas: a 4096 x 4096 picture is 64 MiB in
+  // the engine's memory, and the page keeps copies of it beside.
+  const MAX_SIDE = 4096;
+  // The typed number fields, by id: their names in a message, which are
+  // the canvas's sides (whole numbers from 1, MAX_SIDE at most) and which
+  // is the animation's, not the call's.  The call's own numbers have their
+  // ranges checked by the engine.
+  const NUMBER_FIELDS = {
+    width: { name: "width", side: true },
+    height: { name: "height", side: true },
+    scale: { name: "scale" },
+    rx: { name: "rectangle x" },
+    ry: { name: "rectangle y" },
+    rw: { name: "rectangle w" },
+    rh: { name: "rectangle h" },
+    speed: { name: "offset per frame", frames: true },
+  };
+  // The field of each option the engine may name when it refuses a call.
+  const OPTION_FIELDS = { x: "rx", y: "ry", w: "rw", h: "rh", scale: "scale" };
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("canvas");
@@ -37,7 +56,17 @@
   let painted = null;     // the last painted ImageData
   let paintedMemory = null;  // its bytes as the engine left them, in the call's order
   let lastPaintMs = 0;
+  let lastStatus = 0;     // the engine's status for the call shown
   let lastError = "";
+  // What the page says beside its fields, by id: {text, unusable}.  From
+  // the controls as read (a value that cannot be used, or one used in place
+  // of the typed one), from the engine (the option it refused) and from the
+  // last picture (why it cannot be used, or that it was cropped).
+  let fieldNotes = {};
+  let refusedNote = null;  // {id, text}
+  let pictureNote = null;  // {text, unusable}
+  let pictureSize = null;  // the whole picture's {width, height}, before a crop
+  const clamped = {};      // side field id -> the size typed, while MAX_SIDE stands for it
 
   const radians = (degrees) => degrees * (Math.PI / 180);
 
@@ -89,7 +118,11 @@
       call.offset, call.softness, call.cyan_shift, message, MESSAGE_SIZE);
     lastPaintMs = performance.now() - start;
     heap = engine.HEAPU8;  // the memory may have grown
+    lastStatus = status;
     lastError = status === 0 ? "" : "Quenvaro.paint: " + engine.UTF8ToString(message);
+    // The engine's message names the option it refused: mark its field.
+    const named = /^Quenvaro\.paint: option "(\w+)" (.*)$/.exec(lastError);
+    refusedNote = named && OPTION_FIELDS[named[1]] ? { id: OPTION_FIELDS[named[1]], text: named[2] } : null;
     const image = new ImageData(width, height);
     const out = image.data;
     for (let i = 0; i < bytes; i += 4) {
@@ -191,61 +224,181 @@
     $("call-c").textContent = cForm();
   }
 
+  // The fields whose values the page cannot use: [name, reason] each.
+  const unusableFields = () => Object.entries(fieldNotes)
+    .filter(([id, note]) => note.unusable && !NUMBER_FIELDS[id].frames)
+    .map(([id, note]) => [NUMBER_FIELDS[id].name, note.text]);
+
+  // Is the canvas the picture, cropped to MAX_SIDE?
+  const overCroppedPicture = () => picture && pictureSize && picture.width === call.width &&
+    picture.height === call.height && (pictureSize.width > MAX_SIDE || pictureSize.height > MAX_SIDE);
+
+  // What the canvas shows: the call painted, or why it is not.
   function showStatus() {
     const err = $("error");
     err.hidden = lastError === "";
     err.textContent = lastError;
-    $("status").textContent = call.width + " × " + call.height + ": painted in " +
-      lastPaintMs.toFixed(2) + " ms" + (animating ? ", " + fps.toFixed(0) + " frames per second" : "");
+    const unusable = unusableFields();
+    const size = call.width + " × " + call.height;
+    let text;
+    if (unusable.length > 0) {
+      text = "Not painted, " + unusable.map(([name, reason]) => name + ": " + reason).join("; ") +
+        "; the canvas and the call shown are the last painted.";
+    } else if (lastStatus !== 0) {
+      text = size + ": not painted, Quenvaro.paint refused the call " +
+        "(the canvas shows the buffer as the call left it).";
+    } else {
+      const crop = overCroppedPicture()
+        ? " (the top-left corner of the " + pictureSize.width + " × " + pictureSize.height + " picture)" : "";
+      text = size + crop + ": painted in " + lastPaintMs.toFixed(2) + " ms" +
+        (animating ? ", " + fps.toFixed(0) + " frames per second" : "");
+    }
+    $("status").textContent = text;
+    showNotes();
+  }
+
+  // The note under a field, made once and named by the field's
+  // aria-describedby; the rectangle's fields share the place below their grid.
+  function noteOf(input) {
+    let note = $(input.id + "-note");
+    if (note) return note;
+    note = document.createElement("span");
+    note.id = input.id + "-note";
+    note.className = "note";
+    note.hidden = true;
+    const grid = input.closest(".rect");
+    let after = grid || input;
+    while (grid && after.nextElementSibling && after.nextElementSibling.classList.contains("note"))
+      after = after.nextElementSibling;
+    after.after(note);
+    input.setAttribute("aria-describedby", note.id);
+    return note;
+  }
+
+  // Every field's note and mark, from the controls, the engine and the picture.
+  function showNotes() {
+    const notes = Object.assign({}, fieldNotes);
+    if (refusedNote && !notes[refusedNote.id])
+      notes[refusedNote.id] = { text: refusedNote.text, unusable: true };
+    if (pictureNote) notes.file = pictureNote;
+    for (const id of Object.keys(NUMBER_FIELDS).concat("file")) {
+      const input = $(id), note = notes[id];
+      if (!note && !$(id + "-note")) continue;
+      const element = noteOf(input);
+      element.hidden = !note;
+      // Below the rectangle's grid a note names its field.
+      const named = input.closest(".rect") ? NUMBER_FIELDS[id].name + ": " : "";
+      element.textContent = note ? named + note.text : "";
+      element.classList.toggle("unusable", Boolean(note && note.unusable));
+      if (note && note.unusable) input.setAttribute("aria-invalid", "true");
+      else input.removeAttribute("aria-invalid");
+    }
   }
 
   // ---- Controls to call and back.
 
-  function readControls() {
+  // A number field's value, or why it has none: a field of type "number"
+  // holding text reads as "" with validity.badInput, and Number("") is 0.
+  function fieldNumber(id) {
+    const input = $(id);
+    if (input.validity.badInput) return { reason: "not a number" };
+    if (input.value.trim() === "") return { reason: "empty, a number is needed" };
+    const value = Number(input.value);
+    return Number.isFinite(value) ? { value } : { reason: "not a finite number" };
+  }
+
+  // A number field's value as the call uses it, or undefined with the
+  // field's note saying why it cannot be used.  A side above MAX_SIDE is
+  // painted at MAX_SIDE, which the field then shows (not while it is being
+  // typed into: the next key would land after the clamp) and its note says.
+  function readNumber(id, typing) {
+    delete fieldNotes[id];
+    const read = fieldNumber(id);
+    let reason = read.reason;
+    if (!reason && NUMBER_FIELDS[id].side) {
+      if (read.value < 1) reason = "below 1, a side has at least 1 pixel";
+      else if (!Number.isInteger(read.value)) reason = "not a whole number of pixels";
+    }
+    if (reason) {
+      delete clamped[id];
+      fieldNotes[id] = { text: reason, unusable: true };
+      return undefined;
+    }
+    if (!NUMBER_FIELDS[id].side) return read.value;
+    if (read.value > MAX_SIDE) {
+      clamped[id] = read.value;
+      if (id !== typing) $(id).value = MAX_SIDE;
+    } else if (read.value !== MAX_SIDE) {
+      delete clamped[id];
+    }
+    if (clamped[id] !== undefined)
+      fieldNotes[id] = { text: "painted at " + MAX_SIDE + ", the page's longest side (" + clamped[id] + " typed)" };
+    return Math.min(read.value, MAX_SIDE);
+  }
+
+  // The call from the controls.  A field that cannot be used leaves its
+  // part of the call as it was, and nothing is painted until it can be.
+  // `typing` is the id of a field being typed into, if any.
+  function readControls(typing) {
     const preset = $("preset").value;
     if (preset !== "custom" && preset !== "picture") {
       const [w, h] = preset.split("x").map(Number);
       $("width").value = w;
       $("height").value = h;
     }
-    call.width = Math.max(1, Math.min(4096, Math.trunc(Number($("width").value)) || 1));
-    call.height = Math.max(1, Math.min(4096, Math.trunc(Number($("height").value)) || 1));
+    const number = (id, old) => { const v = readNumber(id, typing); return v === undefined ? old : v; };
+    call.width = number("width", call.width);
+    call.height = number("height", call.height);
     call.shape = $("shape").value;
     call.angleDegrees = Number($("angle").value);
-    call.scale = Number($("scale").value);
+    call.scale = number("scale", call.scale);
     call.softness = Number($("softness").value);
     call.offset = Number($("offset").value);
     call.cyan_shift = Number($("cyan").value);
     call.ends = $("ends").value;
     call.reverse = $("reverse").checked;
     call.order = $("order").value;
-    call.rect = $("use-rect").checked
-      ? { x: Number($("rx").value), y: Number($("ry").value), w: Number($("rw").value), h: Number($("rh").value) }
-      : null;
+    for (const id of ["rx", "ry", "rw", "rh"]) delete fieldNotes[id];
+    if ($("use-rect").checked) {
+      const old = call.rect || { x: 0, y: 0, w: 1, h: 1 };
+      call.rect = { x: number("rx", old.x), y: number("ry", old.y), w: number("rw", old.w), h: number("rh", old.h) };
+    } else {
+      call.rect = null;
+    }
+    readSpeed();
   }
 
-  function writeControls() {
-    const preset = call.width + "x" + call.height;
+  // The animation's step: 0, the offset held, while its field cannot be used.
+  function readSpeed() {
+    const speed = readNumber("speed");
+    if (speed === undefined) fieldNotes.speed.text += ", the offset stays";
+    return speed === undefined ? 0 : speed;
+  }
+
+  // Puts `source` (the call, or the call with some fields changed) on the
+  // controls.
+  function writeControls(source = call) {
+    const preset = source.width + "x" + source.height;
     const listed = Array.from($("preset").options).some((o) => o.value === preset);
-    const pictured = picture && picture.width === call.width && picture.height === call.height;
+    const pictured = picture && picture.width === source.width && picture.height === source.height;
     $("preset").value = pictured ? "picture" : listed ? preset : "custom";
-    $("width").value = call.width;
-    $("height").value = call.height;
-    $("shape").value = call.shape;
-    $("angle").value = call.angleDegrees;
-    $("scale").value = call.scale;
-    $("softness").value = call.softness;
-    $("offset").value = call.offset;
-    $("cyan").value = call.cyan_shift;
-    $("ends").value = call.ends;
-    $("reverse").checked = call.reverse;
-    $("order").value = call.order;
-    $("use-rect").checked = call.rect !== null;
-    if (call.rect) {
-      $("rx").value = call.rect.x;
-      $("ry").value = call.rect.y;
-      $("rw").value = call.rect.w;
-      $("rh").value = call.rect.h;
+    $("width").value = source.width;
+    $("height").value = source.height;
+    $("shape").value = source.shape;
+    $("angle").value = source.angleDegrees;
+    $("scale").value = source.scale;
+    $("softness").value = source.softness;
+    $("offset").value = source.offset;
+    $("cyan").value = source.cyan_shift;
+    $("ends").value = source.ends;
+    $("reverse").checked = source.reverse;
+    $("order").value = source.order;
+    $("use-rect").checked = source.rect !== null;
+    if (source.rect) {
+      $("rx").value = source.rect.x;
+      $("ry").value = source.rect.y;
+      $("rw").value = source.rect.w;
+      $("rh").value = source.rect.h;
     }
     showValues();
   }
@@ -257,16 +410,28 @@
     $("cyan-value").textContent = String(call.cyan_shift);
   }
 
+  // The call as set by the page (a drag, a key, a picture, a script): put
+  // on the controls, then read back from them as if typed, so that the
+  // fields' rules hold for it too, and painted.
+  function setCall() {
+    writeControls();
+    readControls(null);
+    update();
+  }
+
+  // Paints the call and shows it, unless a field cannot be used.
   function update() {
-    paint();
+    if (unusableFields().length === 0) {
+      paint();
+      showCall();
+    }
     showValues();
-    showCall();
     showStatus();
   }
 
   function onChange(event) {
     if (event.target.id === "width" || event.target.id === "height") $("preset").value = "custom";
-    readControls();
+    readControls(event.type === "input" ? event.target.id : null);
     update();
   }
 
@@ -289,8 +454,7 @@
     const [x, y] = canvasPoint(event);
     const x0 = Math.min(x, dragFrom[0]), y0 = Math.min(y, dragFrom[1]);
     call.rect = { x: x0, y: y0, w: Math.abs(x - dragFrom[0]) + 1, h: Math.abs(y - dragFrom[1]) + 1 };
-    writeControls();
-    update();
+    setCall();
   });
   canvas.addEventListener("pointerup", () => { dragFrom = null; });
   // From the keyboard: the arrows move the rectangle, with Shift they
@@ -308,32 +472,59 @@
       call.rect.x = Math.max(0, call.rect.x + step[0] * n);
       call.rect.y = Math.max(0, call.rect.y + step[1] * n);
     }
-    writeControls();
-    update();
+    setCall();
   });
 
   // ---- A picture to paint over.
 
+  // A file that gives no picture: said on the picture's field and in the
+  // status line; the canvas keeps what it had.
+  function refusePicture(file, reason) {
+    pictureNote = { text: file.name + ": " + reason, unusable: true };
+    showNotes();
+    $("status").textContent = "Not painted over " + file.name + ": " + reason + ".";
+  }
+
+  // The picture of `file` as the base, its top-left MAX_SIDE x MAX_SIDE
+  // where it is larger, which its field then says.
   function loadPicture(file) {
     if (!file) return;
     const url = URL.createObjectURL(file);
     const img = new Image();
     img.onload = () => {
-      const c = document.createElement("canvas");
-      c.width = Math.min(img.naturalWidth, 4096);
-      c.height = Math.min(img.naturalHeight, 4096);
-      const cx = c.getContext("2d");
-      cx.drawImage(img, 0, 0);
-      picture = cx.getImageData(0, 0, c.width, c.height);
       URL.revokeObjectURL(url);
+      const width = img.naturalWidth, height = img.naturalHeight;
+      // An SVG may say 0 x 0, and a canvas cannot give the pixels of nothing.
+      if (width < 1 || height < 1) {
+        refusePicture(file, "the picture is " + width + " × " + height + ", nothing to paint over");
+        return;
+      }
+      const c = document.createElement("canvas");
+      c.width = Math.min(width, MAX_SIDE);
+      c.height = Math.min(height, MAX_SIDE);
+      const cx = c.getContext("2d");
+      try {
+        cx.drawImage(img, 0, 0);
+        picture = cx.getImageData(0, 0, c.width, c.height);
+      } catch (error) {
+        refusePicture(file, "the browser did not give its pixels (" + error.message + ")");
+        return;
+      }
+      pictureSize = { width, height };
+      pictureNote = c.width === width && c.height === height ? null : {
+        text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + c.width +
+          " × " + c.height + ", the page's longest side being " + MAX_SIDE,
+      };
       call.width = c.width;
       call.height = c.height;
       $("preset").querySelector('option[value="picture"]').disabled = false;
       base = null;
-      writeControls();
-      update();
+      setCall();
     };
-    img.onerror = () => { lastError = "Not a picture the browser reads: " + file.name; showStatus(); };
+    img.onerror = () => {
+      URL.revokeObjectURL(url);
+      refusePicture(file, "not a picture the browser reads");
+    };
     img.src = url;
   }
 
@@ -345,11 +536,12 @@
   });
   $("clear-picture").addEventListener("click", () => {
     picture = null;
+    pictureSize = null;
+    pictureNote = null;
     $("file").value = "";  // so that picking the same file again loads it
     base = null;
     $("preset").querySelector('option[value="picture"]').disabled = true;
-    writeControls();
-    update();
+    setCall();
   });
 
   // ---- Animation: the offset moved once a frame, as a host would.
@@ -357,7 +549,7 @@
   let animating = false, fps = 0, frames = 0, fpsSince = 0;
   function frame(now) {
     if (!animating) return;
-    call.offset = (call.offset + (Number($("speed").value) || 0)) % 100;
+    call.offset = (call.offset + readSpeed()) % 100;
     if (call.offset < 0) call.offset += 100;
     $("offset").value = call.offset;
     frames += 1;
@@ -460,6 +652,7 @@
     element.addEventListener("input", onChange);
     element.addEventListener("change", onChange);
   }
+  $("speed").addEventListener("input", () => { readSpeed(); showNotes(); });
 
   // ---- For tests and for scripting the page from the console.
 
@@ -474,15 +667,18 @@
 
   window.quenvaroPlayground = {
     // Sets some of the call's fields ({width, height, order, rect, shape,
-    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift}),
-    // shows them on the controls and repaints; returns the status.
+    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift}) on
+    // the controls, reads them back as typed and repaints; returns the
+    // engine's status, or -1 when a field cannot be used and nothing was
+    // painted.  A slider's number is kept as given, off its steps too: its
+    // label shows the call's.
     set(fields) {
-      Object.assign(call, fields);
-      writeControls();
-      const status = paint();
-      showCall();
-      showStatus();
-      return status;
+      writeControls(Object.assign({}, call, fields));
+      readControls(null);
+      for (const key of ["angleDegrees", "softness", "offset", "cyan_shift"])
+        if (key in fields) call[key] = fields[key];
+      update();
+      return unusableFields().length === 0 ? lastStatus : -1;
     },
     call: () => JSON.parse(JSON.stringify(call)),
     // The RGBA bytes the canvas shows, and the painted buffer's bytes.

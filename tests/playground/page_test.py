@@ -7,9 +7,12 @@ PAGE is docs/playground/index.html with its engine built beside it; HOST is
 a native quenvaro-host with its module.  Checks that the page loads with no
 console error; that for each call of a table the canvas (read back through
 the page) holds the very bytes the native host paints for the call the page
-shows; that setting controls repaints and changes the call shown; and that
-the page's PNG download holds the same pixels as the host's run of the
-copied call.  With --screenshot, also writes a picture of the page.
+shows; that setting controls repaints and changes the call shown; that a
+typed value the page cannot use is marked on its field and not painted, one
+it paints otherwise says so, a refused call and a cropped or empty picture
+are said; and that the page's PNG download holds the same pixels as the
+host's run of the copied call.  With --screenshot, also writes a picture of
+the page.
 """
 import argparse
 import base64
@@ -23,6 +26,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -46,6 +50,31 @@ CALLS = [
 
 RESET = dict(order="bgra", rect=None, shape="linear", angleDegrees=0, scale=1, ends="repeat",
              reverse=False, offset=0, softness=100, cyan_shift=0)
+
+# Each row a value typed into a field of a 320x180 call (the keys after the
+# field is cleared, then the field left), what the field then holds, what
+# its note says, and the call's value for it as painted, or None where
+# nothing is painted (the field marked, the canvas and the call shown as
+# before).  Chromium keeps "1e" or "-" in a number field as text, whose value
+# reads "" (it refuses to take letters at all).
+TYPED = [
+    ("a width over the longest side", "width", "100000", "4096", "painted at 4096", 4096),
+    ("a height over the longest side", "height", "4097", "4096", "(4097 typed)", 4096),
+    ("a width of 0", "width", "0", "0", "below 1", None),
+    ("a negative height", "height", "-5", "-5", "below 1", None),
+    ("a width of part of a pixel", "width", "12.5", "12.5", "not a whole number", None),
+    ("an empty height", "height", "", "", "empty", None),
+    ("text for a width", "width", "1e", "", "not a number", None),
+    ("an empty scale", "scale", "", "", "empty", None),
+    ("text for a scale", "scale", "-", "", "not a number", None),
+    ("an empty rectangle x", "rx", "", "", "empty", None),
+]
+
+# The names the status line gives the fields above, and the call's value
+# that each sets.
+NAMES = dict(width="width", height="height", scale="scale", rx="rectangle x")
+TYPED_CALL = dict(width=lambda c: c["width"], height=lambda c: c["height"], scale=lambda c: c["scale"],
+                  rx=lambda c: c["rect"]["x"])
 
 SCRIPT_HEAD = "local pixels, width, height = ...\nlocal Quenvaro = require \"Quenvaro\"\n"
 
@@ -115,6 +144,18 @@ def host_paints(host, call_text, width, height, folder, fill="FF000000"):
     return rgba
 
 
+def notes_of(driver):
+    """The notes the page shows on its fields, by the field's id: the text of
+    the element each field's aria-describedby names, where it is shown."""
+    return driver.execute_script(
+        "const notes = {};"
+        "for (const field of document.querySelectorAll('#controls [aria-describedby]')) {"
+        "  const note = document.getElementById(field.getAttribute('aria-describedby'));"
+        "  if (note && !note.hidden) notes[field.id] = note.textContent;"
+        "}"
+        "return notes;")
+
+
 def chromium_driver(folder):
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get("QUENVARO_CHROMIUM") or shutil.which("chromium") or "chromium"
@@ -151,6 +192,7 @@ def main():
         driver.get("file://" + os.path.abspath(args.page))
         WebDriverWait(driver, 30).until(lambda d: d.execute_script("return window.quenvaroPlayground.ready"))
         page = "return window.quenvaroPlayground."
+        console_errors = []  # those read before the end, which reading takes from the log
 
         # The table: the page's painted buffer against the host's run of the
         # call the page shows.  The host's buffer is the words 0xAARRGGBB,
@@ -204,6 +246,59 @@ def main():
         check(memory.startswith("Pixel (0, 0) in memory, lowest address first: A "),
               "the byte order argb is shown in memory: " + memory)
 
+        # Typed values: what the field holds is what is painted, or the field
+        # is marked with the reason and nothing is painted.
+        for name, control, keys, holds, note, used in TYPED:
+            driver.execute_script(page + "set(arguments[0])",
+                                  dict(RESET, width=320, height=180, rect=dict(x=3, y=4, w=50, h=40)))
+            field = driver.find_element(By.ID, control)
+            shown = lambda: (driver.execute_script(page + "canvasDigest()"),
+                             driver.find_element(By.ID, "call-paint").text)
+            # The keys before the last may be painted: "1" of "1e" is.
+            before = shown()
+            field.clear()
+            if keys:
+                field.send_keys(keys[:-1])
+                before = shown() if keys[:-1] else before
+                field.send_keys(keys[-1])
+            driver.execute_script("document.activeElement.blur()")
+            notes = notes_of(driver)
+            status = driver.find_element(By.ID, "status").text
+            after = shown()
+            check(field.get_attribute("value") == holds and note in notes.get(control, ""),
+                  "%s: the field holds %r (%r), its note %r" % (name, field.get_attribute("value"), holds, notes))
+            marked = field.get_attribute("aria-invalid") == "true"
+            if used is None:
+                check(marked and after == before and status.startswith("Not painted, ")
+                      and NAMES[control] in status,
+                      "%s: marked, not painted: %r" % (name, status))
+            else:
+                painted = driver.execute_script(page + "call()")
+                size = driver.execute_script("const c = document.getElementById('canvas'); return [c.width, c.height]")
+                check(not marked and TYPED_CALL[control](painted) == used
+                      and size == [painted["width"], painted["height"]]
+                      and after[1].startswith("-- %dx%d\n" % tuple(size))
+                      and status.startswith("%d × %d: painted in" % (painted["width"], painted["height"])),
+                      "%s: painted at %s: %r" % (name, used, status))
+            # A usable value typed over it clears the note and paints.
+            field.clear()
+            field.send_keys("70")
+            check(control not in notes_of(driver)
+                  and field.get_attribute("aria-invalid") is None
+                  and " painted in " in driver.find_element(By.ID, "status").text,
+                  "%s: 70 typed over it is painted" % name)
+        # A script's call passes through the fields' rules as well.
+        try:
+            status = driver.execute_script(page + "set(arguments[0])", dict(RESET, width=0, height=20))
+        except WebDriverException as error:
+            status = error.msg
+        check(status == -1 and driver.execute_script(page + "call().width") == 320,
+              "set({width: 0}) is not painted: %s (%s)" % (driver.find_element(By.ID, "status").text, status))
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=5000, height=20))
+        check(driver.execute_script(page + "call().width") == 4096
+              and driver.find_element(By.ID, "width").get_attribute("value") == "4096",
+              "set({width: 5000}) paints at 4096 and the field shows it")
+
         # A picture picked with the file input: painted over whole, the
         # words are the host's painting over the same file, its alpha kept.
         photo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "photo.png")
@@ -223,11 +318,47 @@ def main():
               "painted over a picked picture: the host's words, its alpha kept")
         driver.find_element(By.ID, "clear-picture").click()
 
-        # An out-of-range rectangle shows the engine's own message.
+        # An out-of-range rectangle shows the engine's own message, the
+        # status line says it was refused and its field is marked.
         driver.execute_script(page + "set(arguments[0])",
                               dict(RESET, width=40, height=30, rect=dict(x=41, y=0, w=1, h=1)))
         check(driver.execute_script(page + "error()").startswith('Quenvaro.paint: option "x"'),
               "a rectangle outside the image: " + driver.execute_script(page + "error()"))
+        status = driver.find_element(By.ID, "status").text
+        check("refused" in status and "painted in" not in status,
+              "a refused call is said in the status line: " + status)
+        check(driver.find_element(By.ID, "rx").get_attribute("aria-invalid") == "true"
+              and "(got 41)" in notes_of(driver).get("rx", ""),
+              "the refused option's field is marked: %s" % notes_of(driver))
+
+        # Pictures the page cannot take whole: one wider than the longest
+        # side is painted over its top-left corner, which is said; one of no
+        # size is refused on its field, the canvas as it was.
+        for svg, width, height in (("wide.svg", 4101, 5), ("empty.svg", 0, 0)):
+            with open(os.path.join(folder, svg), "w") as f:
+                f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
+                        '<rect width="100%%" height="100%%" fill="#3a7"/></svg>' % (width, height))
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
+        driver.find_element(By.ID, "file").send_keys(os.path.join(folder, "wide.svg"))
+        WebDriverWait(driver, 10).until(lambda d: d.execute_script(page + "call().width") == 4096)
+        status, notes = driver.find_element(By.ID, "status").text, notes_of(driver)
+        check("4096 × 5 (the top-left corner of the 4101 × 5 picture): painted in" in status
+              and "cropped to its top-left 4096 × 5" in notes.get("file", ""),
+              "a picture wider than 4096 is said to be cropped: %r, %r" % (status, notes))
+        before = driver.execute_script(page + "canvasDigest()")
+        driver.find_element(By.ID, "file").send_keys(os.path.join(folder, "empty.svg"))
+        try:  # the page's note, or nothing if the picture was not refused
+            WebDriverWait(driver, 10).until(lambda d: "empty.svg" in notes_of(d).get("file", ""))
+        except TimeoutException:
+            pass
+        status, notes = driver.find_element(By.ID, "status").text, notes_of(driver)
+        check("0 × 0" in notes.get("file", "") and status.startswith("Not painted over empty.svg")
+              and driver.execute_script(page + "canvasDigest()") == before
+              and driver.find_element(By.ID, "file").get_attribute("aria-invalid") == "true",
+              "a 0x0 picture is refused on its field: %r, %r" % (status, notes))
+        console_errors += [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        driver.find_element(By.ID, "clear-picture").click()
+        check("file" not in notes_of(driver), "a blank canvas clears the picture's note")
 
         # The PNG download against the host's run of the copied call.
         driver.execute_script(page + "set(arguments[0])",
@@ -283,7 +414,7 @@ def main():
         check(driver.execute_script("return document.documentElement.scrollWidth <= window.innerWidth"),
               "no sideways scrolling at a phone's width")
 
-        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        errors = console_errors + [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "no console error: %s" % errors)
     finally:
         driver.quit()
