@@ -174,13 +174,18 @@ end
 -- Raises as the module does: the message alone, no position before it.
 local function fail(format, ...) error(kPaint .. ": " .. string.format(format, ...), 0) end
 
--- Preallocated: one call at a time per Lua state.
-local image, gradient, err = ffi.new("quenvaro_image"), ffi.new("quenvaro_gradient"), ffi.new("quenvaro_error")
+-- Each call makes its own image and gradient: an option's __index may
+-- paint, or yield to a coroutine that paints, while the call is still
+-- reading its options.  The error and its message are shared: only the C
+-- side writes them, and no Lua code runs between that and the copy.
+local image_t, gradient_t = ffi.typeof("quenvaro_image"), ffi.typeof("quenvaro_gradient")
+local err = ffi.new("quenvaro_error")
 local message = ffi.new("char[512]")
 local unknown = ffi.new("uint64_t", 0) - 1  -- UINT64_MAX: a size not known, trusted
 
--- Option `name` set to v, checked on its own.
-local function read(name, v)
+-- Option `name` set to v, checked on its own, into the call's image or
+-- gradient.
+local function read(image, gradient, name, v)
   local kind = takes[name]
   local into = in_image[name] and image or gradient
   if kind == "number" then
@@ -204,15 +209,15 @@ local function read(name, v)
   end
 end
 
--- The address and the size of a buffer: a cdata pointer (size unknown) or
--- array (ffi.sizeof's), or a refusal.
-local function buffer(pixels)
+-- Points the image at a cdata buffer, a pointer (size unknown) or an array
+-- (ffi.sizeof's), or refuses it.
+local function buffer(image, pixels)
   if type(pixels) ~= "cdata" then
     fail("argument 1 is not a pixel buffer (got %s)", type(pixels))
   end
   local ctype = tostring(ffi.typeof(pixels))
-  if ctype:match("%*>$") then return pixels, unknown end
-  if ctype:match("%]>$") then return pixels, ffi.sizeof(pixels) end
+  if ctype:match("%*>$") then image.pixels, image.bytes = pixels, unknown; return end
+  if ctype:match("%]>$") then image.pixels, image.bytes = pixels, ffi.sizeof(pixels); return end
   fail("argument 1 is not a pixel buffer (got %s, not a pointer or an array)", ctype)
 end
 
@@ -221,17 +226,18 @@ local function paint(...)
   local n = select("#", ...)
   if n > 2 then fail("takes the pixels and a table of options (got %d arguments)", n) end
   local pixels, options = ...
-  local address, bytes = buffer(pixels)
+  local image, gradient = image_t(), gradient_t()
+  C.quenvaro_image_init(image)
+  C.quenvaro_gradient_init(gradient)
+  buffer(image, pixels)
   if type(options) ~= "table" then
     fail("argument 2 is not a table of options (got %s)", describe(options))
   end
-  C.quenvaro_image_init(image)
-  C.quenvaro_gradient_init(gradient)
   for k, v in pairs(options) do
     if type(k) ~= "string" or not takes[k] then
       fail("unknown option %s (set to %s)", describe(k), describe(v))
     end
-    read(k, v)
+    read(image, gradient, k, v)
   end
   -- A table of defaults behind the options: only the options it lacks are
   -- looked up, so its other keys are never refused.
@@ -239,12 +245,10 @@ local function paint(...)
     for _, name in ipairs(names) do
       if rawget(options, name) == nil then
         local v = options[name]
-        if v ~= nil then read(name, v) end
+        if v ~= nil then read(image, gradient, name, v) end
       end
     end
   end
-  image.pixels = address
-  image.bytes = bytes
   if C.quenvaro_paint(image, gradient, err) ~= 0 then
     C.quenvaro_error_message(err, message, 512)
     error(kPaint .. ": " .. ffi.string(message), 0)

@@ -1,7 +1,9 @@
 -- require "Quenvaro.ffi" under LuaJIT: its paint beside Quenvaro.paint on
 -- the same options, cdata arrays and pointers against full and light
 -- userdata: the same words, the same refusals with the same messages, a
--- short array refused for its size.  Under Lua 5.1 the require's error.
+-- short array refused for its size; a call re-entered while it reads its
+-- options paints with its own.
+-- Under Lua 5.1 the require's error.
 local Quenvaro = require "Quenvaro"
 local testbuf = require "testbuf"
 
@@ -19,6 +21,7 @@ end
 
 local ffi = require "ffi"
 local QF = require "Quenvaro.ffi"
+
 
 local function with(options, more)
   local t = {}
@@ -143,5 +146,55 @@ describe("Quenvaro.ffi.paint", function()
     assert.are.equal(Quenvaro.info().version,
       string.format("%d.%d.%d", math.floor(QF.C.quenvaro_version() / 10000),
                     math.floor(QF.C.quenvaro_version() / 100) % 100, QF.C.quenvaro_version() % 100))
+  end)
+end)
+
+describe("Quenvaro.ffi.paint re-entered while it reads its options", function()
+  -- One call's size leaking into the other paints too few words of a
+  -- 100x100 array, or too many through a pointer at a 4x4 image: that one
+  -- is the start of a 10,000-word array, so that the words past it are
+  -- there to be overwritten.
+  local big = { width = 100, height = 100, angle = 0.3 }
+  local small = { width = 4, height = 4, order = "rgba", ends = "saturate" }
+  local cases = {
+    -- the outer call's options and buffer, the inner call's options, and
+    -- whether the inner call paints from the outer's __index or from
+    -- another coroutine while the outer one waits in its __index
+    { big, "array", small, "paints" }, { small, "pointer", big, "paints" },
+    { big, "array", small, "yields" }, { small, "pointer", big, "yields" },
+  }
+  local function reference(options, n)
+    local b = userdata("full", n, 0)
+    Quenvaro.paint(b:arg(), options)
+    return b
+  end
+
+  it("paints each call with its own options, from an __index that paints or yields to a coroutine that paints", function()
+    for i, case in ipairs(cases) do
+      local outer, kind, inner, how = case[1], case[2], case[3], case[4]
+      local note = "case " .. i
+      local outer_words, inner_words = outer.width * outer.height, inner.width * inner.height
+      local a = array(10000)
+      local outer_buffer = kind == "array" and a or ffi.cast("uint32_t *", a)
+      local inner_buffer = array(inner_words)
+      local options = setmetatable(with(outer, {}), { __index = function(_, name)
+        if name ~= "shape" then return nil end
+        if how == "paints" then QF.paint(inner_buffer, inner) else coroutine.yield() end
+        return "radial"
+      end })
+      if how == "paints" then
+        QF.paint(outer_buffer, options)
+      else
+        local co = coroutine.create(QF.paint)
+        assert(coroutine.resume(co, outer_buffer, options))
+        assert.are.equal("suspended", coroutine.status(co), note)
+        coroutine.wrap(QF.paint)(inner_buffer, inner)
+        assert(coroutine.resume(co))
+        assert.are.equal("dead", coroutine.status(co), note)
+      end
+      same_words(a, reference(with(outer, { shape = "radial" }), outer_words), outer_words, note .. ", outer")
+      for j = outer_words, 9999 do assert.are.equal(pattern(j), tonumber(a[j]), note .. ", past the outer image") end
+      same_words(inner_buffer, reference(inner, inner_words), inner_words, note .. ", inner")
+    end
   end)
 end)
