@@ -5,10 +5,12 @@
 -- all starting with "Quenvaro.paint: ".
 --
 -- Caveats:
--- - A cdata array (ffi.new("uint32_t[?]", n)) is measured with ffi.sizeof
---   and refused when short.  A cdata pointer (LÖVE's getFFIPointer(), an
---   SDL surface's pixels) cannot be measured: it is trusted to point at
---   stride x height words, as a light userdata is.
+-- - A cdata array (ffi.new("uint32_t[?]", n), a struct's array field) is
+--   measured with ffi.sizeof and refused when short; so is a pointer to an
+--   array ("uint32_t (*)[n]"), by the array it points at.  Any other cdata
+--   pointer (LÖVE's getFFIPointer(), an SDL surface's pixels) cannot be
+--   measured: it is trusted to point at stride x height words, as a light
+--   userdata is.
 -- - Nobody else may read or write the buffer during the call.
 local ok, ffi = pcall(require, "ffi")
 if not ok then
@@ -209,16 +211,67 @@ local function read(image, gradient, name, v)
   end
 end
 
--- Points the image at a cdata buffer, a pointer (size unknown) or an array
--- (ffi.sizeof's), or refuses it.
+-- LuaJIT's own check of an address that C may write through: it converts a
+-- pointer or an array to void *, and refuses a pointer to const words, a
+-- number, and a ctype object (which it holds as a number).
+local function set_pixels(image, pixels) image.pixels = pixels end
+
+-- What a cdata's C type declares, from LuaJIT's name of it: "array" for an
+-- array ("unsigned int [75]", a [?] one made with a length, a struct's
+-- array field "unsigned int (&)[75]"), "to array" for a pointer to an
+-- array ("unsigned int (*)[5][15]"), "pointer" for any other pointer, or
+-- nil.  Plain searches first: the usual arrays and pointers cost no pattern.
+local function declares(decl)
+  local group = decl:find("(", 1, true)
+  if not group then
+    if decl:byte(-1) == 93 then return "array" end  -- "]"
+    if decl:find("*", 1, true) then return "pointer" end  -- "unsigned int *const" too
+    return nil
+  end
+  local inside = decl:match("^%(([^()]*)%)%[[^()]*%]$", group)
+  if inside == "&" then return "array" end
+  if inside and inside:find("^%*[%a ]*$") then return "to array" end
+  return nil
+end
+
+-- Points the image at a cdata buffer and sets its size, or refuses the
+-- buffer.  An array is measured with ffi.sizeof.  A pointer to an array is
+-- a pointer to its first word, and is measured by the array it points at,
+-- unless that array's length is not known ("(*)[]"); any other pointer is
+-- trusted.
 local function buffer(image, pixels)
   if type(pixels) ~= "cdata" then
     fail("argument 1 is not a pixel buffer (got %s)", type(pixels))
   end
-  local ctype = tostring(ffi.typeof(pixels))
-  if ctype:match("%*>$") then image.pixels, image.bytes = pixels, unknown; return end
-  if ctype:match("%]>$") then image.pixels, image.bytes = pixels, ffi.sizeof(pixels); return end
-  fail("argument 1 is not a pixel buffer (got %s, not a pointer or an array)", ctype)
+  local ctype = tostring(ffi.typeof(pixels))  -- "ctype<unsigned int (*)[75]>"
+  local decl = ctype:sub(7, -2)
+  local kind = declares(decl)
+  if not kind then
+    fail("argument 1 is not a pixel buffer (got %s, not a pointer or an array)", ctype)
+  end
+  if not pcall(set_pixels, image, pixels) then
+    -- The qualifiers of the words themselves come before the first
+    -- declarator ("const unsigned int *"; "unsigned int *const" is a
+    -- constant pointer to words that may be written).
+    local words = decl:match("^[^*&(%[]*")
+    local qualifier = words:match("%f[%w_]const%f[^%w_]") or words:match("%f[%w_]volatile%f[^%w_]")
+    if qualifier then
+      fail("argument 1 is not a pixel buffer (got %s, whose words are %s: they are painted in place)",
+           ctype, qualifier)
+    end
+    if tostring(pixels) == ctype then
+      fail("argument 1 is not a pixel buffer (got the C type %s itself, not a cdata pointer or array)",
+           ctype)
+    end
+    fail("argument 1 is not a pixel buffer (got %s, which LuaJIT does not pass as a void *)", ctype)
+  end
+  if kind == "array" then
+    image.bytes = ffi.sizeof(pixels)
+  elseif kind == "to array" and not decl:find("%)%[%??%]") then
+    image.bytes = ffi.sizeof(pixels[0])  -- the array it points at; reads nothing
+  else
+    image.bytes = unknown
+  end
 end
 
 -- paint(pixels, options): as Quenvaro.paint, for a cdata buffer.
