@@ -219,8 +219,9 @@ local function set_pixels(image, pixels) image.pixels = pixels end
 -- What a cdata's C type declares, from LuaJIT's name of it: "array" for an
 -- array ("unsigned int [75]", a [?] one made with a length, a struct's
 -- array field "unsigned int (&)[75]"), "to array" for a pointer to an
--- array ("unsigned int (*)[5][15]"), "pointer" for any other pointer, or
--- nil.  Plain searches first: the usual arrays and pointers cost no pattern.
+-- array ("unsigned int (*)[5][15]"), "pointer" for any other pointer (to
+-- a pointer to an array too), or nil.  Plain searches first: the usual
+-- arrays and pointers cost no pattern.
 local function declares(decl)
   local group = decl:find("(", 1, true)
   if not group then
@@ -231,6 +232,7 @@ local function declares(decl)
   local inside = decl:match("^%(([^()]*)%)%[[^()]*%]$", group)
   if inside == "&" then return "array" end
   if inside and inside:find("^%*[%a ]*$") then return "to array" end
+  if inside and inside:find("^%*[%*%a ]*$") then return "pointer" end  -- "(**)[4]"
   return nil
 end
 

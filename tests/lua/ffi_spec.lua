@@ -138,8 +138,9 @@ describe("Quenvaro.ffi.paint", function()
       { function(a) return ffi.cast("uint32_t (*)[75]", a) end, base },
       { function(a) return ffi.cast("uint32_t (*)[5][15]", a) end, base },
       { function(a) return ffi.cast("ffi_spec_frame *", a).px end, base },
-      -- an array of a length not known: trusted, as a pointer
+      -- an array of a length not known, a pointer to a pointer: trusted
       { function(a) return ffi.cast("uint32_t (*)[]", a) end, base },
+      { function(a) return ffi.cast("uint32_t (**)[75]", a) end, base },
       { function(a) return ffi.cast("uint32_t (*)[74]", a) end, base, short },
       { function(a) return ffi.cast("ffi_spec_short_frame *", a).px end, base, short },
       { function(a) return ffi.cast("uint32_t (*)[1]", a) end, { width = 2, height = 1 },
