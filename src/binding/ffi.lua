@@ -5,10 +5,12 @@
 -- all starting with "Quenvaro.paint: ".
 --
 -- Caveats:
--- - A cdata array (ffi.new("uint32_t[?]", n)) is measured with ffi.sizeof
---   and refused when short.  A cdata pointer (LÖVE's getFFIPointer(), an
---   SDL surface's pixels) cannot be measured: it is trusted to point at
---   stride x height words, as a light userdata is.
+-- - A cdata array (ffi.new("uint32_t[?]", n), a struct's array field) is
+--   measured with ffi.sizeof and refused when short; so is a pointer to an
+--   array ("uint32_t (*)[n]"), by the array it points at.  Any other cdata
+--   pointer (LÖVE's getFFIPointer(), an SDL surface's pixels) cannot be
+--   measured: it is trusted to point at stride x height words, as a light
+--   userdata is.
 -- - Nobody else may read or write the buffer during the call.
 local ok, ffi = pcall(require, "ffi")
 if not ok then
@@ -174,13 +176,18 @@ end
 -- Raises as the module does: the message alone, no position before it.
 local function fail(format, ...) error(kPaint .. ": " .. string.format(format, ...), 0) end
 
--- Preallocated: one call at a time per Lua state.
-local image, gradient, err = ffi.new("quenvaro_image"), ffi.new("quenvaro_gradient"), ffi.new("quenvaro_error")
+-- Each call makes its own image and gradient: an option's __index may
+-- paint, or yield to a coroutine that paints, while the call is still
+-- reading its options.  The error and its message are shared: only the C
+-- side writes them, and no Lua code runs between that and the copy.
+local image_t, gradient_t = ffi.typeof("quenvaro_image"), ffi.typeof("quenvaro_gradient")
+local err = ffi.new("quenvaro_error")
 local message = ffi.new("char[512]")
 local unknown = ffi.new("uint64_t", 0) - 1  -- UINT64_MAX: a size not known, trusted
 
--- Option `name` set to v, checked on its own.
-local function read(name, v)
+-- Option `name` set to v, checked on its own, into the call's image or
+-- gradient.
+local function read(image, gradient, name, v)
   local kind = takes[name]
   local into = in_image[name] and image or gradient
   if kind == "number" then
@@ -204,16 +211,69 @@ local function read(name, v)
   end
 end
 
--- The address and the size of a buffer: a cdata pointer (size unknown) or
--- array (ffi.sizeof's), or a refusal.
-local function buffer(pixels)
+-- LuaJIT's own check of an address that C may write through: it converts a
+-- pointer or an array to void *, and refuses a pointer to const words, a
+-- number, and a ctype object (which it holds as a number).
+local function set_pixels(image, pixels) image.pixels = pixels end
+
+-- What a cdata's C type declares, from LuaJIT's name of it: "array" for an
+-- array ("unsigned int [75]", a [?] one made with a length, a struct's
+-- array field "unsigned int (&)[75]"), "to array" for a pointer to an
+-- array ("unsigned int (*)[5][15]"), "pointer" for any other pointer (to
+-- a pointer to an array too), or nil.  Plain searches first: the usual
+-- arrays and pointers cost no pattern.
+local function declares(decl)
+  local group = decl:find("(", 1, true)
+  if not group then
+    if decl:byte(-1) == 93 then return "array" end  -- "]"
+    if decl:find("*", 1, true) then return "pointer" end  -- "unsigned int *const" too
+    return nil
+  end
+  local inside = decl:match("^%(([^()]*)%)%[[^()]*%]$", group)
+  if inside == "&" then return "array" end
+  if inside and inside:find("^%*[%a ]*$") then return "to array" end
+  if inside and inside:find("^%*[%*%a ]*$") then return "pointer" end  -- "(**)[4]"
+  return nil
+end
+
+-- Points the image at a cdata buffer and sets its size, or refuses the
+-- buffer.  An array is measured with ffi.sizeof.  A pointer to an array is
+-- a pointer to its first word, and is measured by the array it points at,
+-- unless that array's length is not known ("(*)[]"); any other pointer is
+-- trusted.
+local function buffer(image, pixels)
   if type(pixels) ~= "cdata" then
     fail("argument 1 is not a pixel buffer (got %s)", type(pixels))
   end
-  local ctype = tostring(ffi.typeof(pixels))
-  if ctype:match("%*>$") then return pixels, unknown end
-  if ctype:match("%]>$") then return pixels, ffi.sizeof(pixels) end
-  fail("argument 1 is not a pixel buffer (got %s, not a pointer or an array)", ctype)
+  local ctype = tostring(ffi.typeof(pixels))  -- "ctype<unsigned int (*)[75]>"
+  local decl = ctype:sub(7, -2)
+  local kind = declares(decl)
+  if not kind then
+    fail("argument 1 is not a pixel buffer (got %s, not a pointer or an array)", ctype)
+  end
+  if not pcall(set_pixels, image, pixels) then
+    -- The qualifiers of the words themselves come before the first
+    -- declarator ("const unsigned int *"; "unsigned int *const" is a
+    -- constant pointer to words that may be written).
+    local words = decl:match("^[^*&(%[]*")
+    local qualifier = words:match("%f[%w_]const%f[^%w_]") or words:match("%f[%w_]volatile%f[^%w_]")
+    if qualifier then
+      fail("argument 1 is not a pixel buffer (got %s, whose words are %s: they are painted in place)",
+           ctype, qualifier)
+    end
+    if tostring(pixels) == ctype then
+      fail("argument 1 is not a pixel buffer (got the C type %s itself, not a cdata pointer or array)",
+           ctype)
+    end
+    fail("argument 1 is not a pixel buffer (got %s, which LuaJIT does not pass as a void *)", ctype)
+  end
+  if kind == "array" then
+    image.bytes = ffi.sizeof(pixels)
+  elseif kind == "to array" and not decl:find("%)%[%??%]") then
+    image.bytes = ffi.sizeof(pixels[0])  -- the array it points at; reads nothing
+  else
+    image.bytes = unknown
+  end
 end
 
 -- paint(pixels, options): as Quenvaro.paint, for a cdata buffer.
@@ -221,17 +281,18 @@ local function paint(...)
   local n = select("#", ...)
   if n > 2 then fail("takes the pixels and a table of options (got %d arguments)", n) end
   local pixels, options = ...
-  local address, bytes = buffer(pixels)
+  local image, gradient = image_t(), gradient_t()
+  C.quenvaro_image_init(image)
+  C.quenvaro_gradient_init(gradient)
+  buffer(image, pixels)
   if type(options) ~= "table" then
     fail("argument 2 is not a table of options (got %s)", describe(options))
   end
-  C.quenvaro_image_init(image)
-  C.quenvaro_gradient_init(gradient)
   for k, v in pairs(options) do
     if type(k) ~= "string" or not takes[k] then
       fail("unknown option %s (set to %s)", describe(k), describe(v))
     end
-    read(k, v)
+    read(image, gradient, k, v)
   end
   -- A table of defaults behind the options: only the options it lacks are
   -- looked up, so its other keys are never refused.
@@ -239,12 +300,10 @@ local function paint(...)
     for _, name in ipairs(names) do
       if rawget(options, name) == nil then
         local v = options[name]
-        if v ~= nil then read(name, v) end
+        if v ~= nil then read(image, gradient, name, v) end
       end
     end
   end
-  image.pixels = address
-  image.bytes = bytes
   if C.quenvaro_paint(image, gradient, err) ~= 0 then
     C.quenvaro_error_message(err, message, 512)
     error(kPaint .. ": " .. ffi.string(message), 0)

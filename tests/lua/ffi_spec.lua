@@ -1,7 +1,9 @@
 -- require "Quenvaro.ffi" under LuaJIT: its paint beside Quenvaro.paint on
 -- the same options, cdata arrays and pointers against full and light
 -- userdata: the same words, the same refusals with the same messages, a
--- short array refused for its size.  Under Lua 5.1 the require's error.
+-- short array refused for its size, a pointer to an array measured by the
+-- array; a call re-entered while it reads its options paints with its own.
+-- Under Lua 5.1 the require's error.
 local Quenvaro = require "Quenvaro"
 local testbuf = require "testbuf"
 
@@ -19,6 +21,12 @@ end
 
 local ffi = require "ffi"
 local QF = require "Quenvaro.ffi"
+
+-- A struct over a 75- or 74-word buffer: its field is an array reference.
+ffi.cdef [[
+typedef struct { uint32_t px[75]; } ffi_spec_frame;
+typedef struct { uint32_t px[74]; } ffi_spec_short_frame;
+]]
 
 local function with(options, more)
   local t = {}
@@ -123,6 +131,36 @@ describe("Quenvaro.ffi.paint", function()
     QF.paint(ffi.new("uint8_t[300]"), base)
   end)
 
+  it("measures a pointer to an array by the array it points at, and an array field as an array", function()
+    local short = "pixel buffer of 296 bytes is too small for 12x5 pixels at a stride of 15 words (300 bytes)"
+    local cases = {
+      -- what the 75-word array is passed as, the options, the refusal or nil
+      { function(a) return ffi.cast("uint32_t (*)[75]", a) end, base },
+      { function(a) return ffi.cast("uint32_t (*)[5][15]", a) end, base },
+      { function(a) return ffi.cast("ffi_spec_frame *", a).px end, base },
+      -- an array of a length not known, a pointer to a pointer: trusted
+      { function(a) return ffi.cast("uint32_t (*)[]", a) end, base },
+      { function(a) return ffi.cast("uint32_t (**)[75]", a) end, base },
+      { function(a) return ffi.cast("uint32_t (*)[74]", a) end, base, short },
+      { function(a) return ffi.cast("ffi_spec_short_frame *", a).px end, base, short },
+      { function(a) return ffi.cast("uint32_t (*)[1]", a) end, { width = 2, height = 1 },
+        "pixel buffer of 4 bytes is too small for 2x1 pixels at a stride of 2 words (8 bytes)" },
+    }
+    for i, case in ipairs(cases) do
+      local make, options, refusal = case[1], case[2], case[3]
+      local a = array(75)
+      if refusal then
+        assert.are.equal("Quenvaro.paint: " .. refusal, message_of(QF.paint, make(a), options), "case " .. i)
+        for j = 0, 74 do assert.are.equal(pattern(j), tonumber(a[j]), "case " .. i) end
+      else
+        QF.paint(make(a), options)
+        local b = userdata("full", 75, 0)
+        Quenvaro.paint(b:arg(), options)
+        same_words(a, b, 75, "case " .. i)
+      end
+    end
+  end)
+
   it("refuses what is not a cdata buffer, as Quenvaro.paint does", function()
     local cases = {
       { function() return {}, base end, "argument 1 is not a pixel buffer (got table)" },
@@ -133,6 +171,25 @@ describe("Quenvaro.ffi.paint", function()
       { function() return ffi.cast("char *", array(75)) + 1, base end, "the pixels are not aligned to 4 bytes" },
       { function() return ffi.new("int", 3), base end,
         "argument 1 is not a pixel buffer (got ctype<int>, not a pointer or an array)" },
+      { function() return ffi.cast("void (*)(int)", array(75)), base end,
+        "argument 1 is not a pixel buffer (got ctype<void (*)()>, not a pointer or an array)" },
+      { function() return ffi.new("uint32_t (*)[75]"), base end, "the pixels are a null pointer" },
+      -- a C type where a cdata of it belongs
+      { function() return ffi.typeof("uint32_t *"), base end,
+        "argument 1 is not a pixel buffer (got the C type ctype<unsigned int *> itself, not a cdata pointer or array)" },
+      { function() return ffi.typeof("uint32_t[?]"), base end,
+        "argument 1 is not a pixel buffer (got the C type ctype<unsigned int [?]> itself, not a cdata pointer or array)" },
+      { function() return ffi.typeof("uint32_t[75]"), base end,
+        "argument 1 is not a pixel buffer (got the C type ctype<unsigned int [75]> itself, not a cdata pointer or array)" },
+      -- words that may not be written
+      { function() return ffi.cast("const uint32_t *", array(75)), base end,
+        "argument 1 is not a pixel buffer (got ctype<const unsigned int *>, whose words are const: they are painted in place)" },
+      { function() return ffi.new("const uint32_t[75]"), base end,
+        "argument 1 is not a pixel buffer (got ctype<const unsigned int [75]>, whose words are const: they are painted in place)" },
+      { function() return ffi.cast("const uint32_t (*)[75]", array(75)), base end,
+        "argument 1 is not a pixel buffer (got ctype<const unsigned int (*)[75]>, whose words are const: they are painted in place)" },
+      { function() return ffi.cast("volatile uint32_t *", array(75)), base end,
+        "argument 1 is not a pixel buffer (got ctype<volatile unsigned int *>, whose words are volatile: they are painted in place)" },
     }
     for i, case in ipairs(cases) do
       assert.are.equal("Quenvaro.paint: " .. case[2], message_of(QF.paint, case[1]()), "case " .. i)
@@ -143,5 +200,55 @@ describe("Quenvaro.ffi.paint", function()
     assert.are.equal(Quenvaro.info().version,
       string.format("%d.%d.%d", math.floor(QF.C.quenvaro_version() / 10000),
                     math.floor(QF.C.quenvaro_version() / 100) % 100, QF.C.quenvaro_version() % 100))
+  end)
+end)
+
+describe("Quenvaro.ffi.paint re-entered while it reads its options", function()
+  -- One call's size leaking into the other paints too few words of a
+  -- 100x100 array, or too many through a pointer at a 4x4 image: that one
+  -- is the start of a 10,000-word array, so that the words past it are
+  -- there to be overwritten.
+  local big = { width = 100, height = 100, angle = 0.3 }
+  local small = { width = 4, height = 4, order = "rgba", ends = "saturate" }
+  local cases = {
+    -- the outer call's options and buffer, the inner call's options, and
+    -- whether the inner call paints from the outer's __index or from
+    -- another coroutine while the outer one waits in its __index
+    { big, "array", small, "paints" }, { small, "pointer", big, "paints" },
+    { big, "array", small, "yields" }, { small, "pointer", big, "yields" },
+  }
+  local function reference(options, n)
+    local b = userdata("full", n, 0)
+    Quenvaro.paint(b:arg(), options)
+    return b
+  end
+
+  it("paints each call with its own options, from an __index that paints or yields to a coroutine that paints", function()
+    for i, case in ipairs(cases) do
+      local outer, kind, inner, how = case[1], case[2], case[3], case[4]
+      local note = "case " .. i
+      local outer_words, inner_words = outer.width * outer.height, inner.width * inner.height
+      local a = array(10000)
+      local outer_buffer = kind == "array" and a or ffi.cast("uint32_t *", a)
+      local inner_buffer = array(inner_words)
+      local options = setmetatable(with(outer, {}), { __index = function(_, name)
+        if name ~= "shape" then return nil end
+        if how == "paints" then QF.paint(inner_buffer, inner) else coroutine.yield() end
+        return "radial"
+      end })
+      if how == "paints" then
+        QF.paint(outer_buffer, options)
+      else
+        local co = coroutine.create(QF.paint)
+        assert(coroutine.resume(co, outer_buffer, options))
+        assert.are.equal("suspended", coroutine.status(co), note)
+        coroutine.wrap(QF.paint)(inner_buffer, inner)
+        assert(coroutine.resume(co))
+        assert.are.equal("dead", coroutine.status(co), note)
+      end
+      same_words(a, reference(with(outer, { shape = "radial" }), outer_words), outer_words, note .. ", outer")
+      for j = outer_words, 9999 do assert.are.equal(pattern(j), tonumber(a[j]), note .. ", past the outer image") end
+      same_words(inner_buffer, reference(inner, inner_words), inner_words, note .. ", inner")
+    end
   end)
 end)
