@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Uses the downloadable archives as a user would: checks SHA256SUMS, then
-# unpacks each archive into an empty folder outside every build folder and
-# uses it from there alone.  Under lua5.1 and luajit, require "Quenvaro"
+# Uses the downloadable archives as a user would: checks SHA256SUMS and
+# that the archive holds its one folder alone, then unpacks it into an
+# empty folder outside every build folder, which the archive leaves as it
+# was, and uses it from there alone.  Under lua5.1 and luajit, require "Quenvaro"
 # paints examples/c/example.c's 4x2 radial gradient (the README's words)
 # and LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
 # picture with a script that requires the module from the folder; on
@@ -30,12 +31,32 @@ want='0000FF7B 00FFB400 00FF0000 00FFB400
 echo "== sha256sum -c"
 (cd "$dist" && sha256sum -c SHA256SUMS)
 
+# The archive holds one folder, named like it, and what is inside it: no
+# entry for the folder it is unpacked into (tar -x would give that folder
+# the entry's mode and time), none outside it.
 name=quenvaro-$version-$platform
 case $platform in
-  windows-x64) unzip -q "$dist/$name.zip" -d "$tmp" ;;
-  *) tar -xzf "$dist/$name.tar.gz" -C "$tmp" ;;
+  windows-x64) archive=$dist/$name.zip entries=$(unzip -Z1 "$archive") ;;
+  *) archive=$dist/$name.tar.gz entries=$(tar -tzf "$archive") ;;
 esac
-d=$tmp/$name
+echo "== $(basename "$archive") holds $name/ and what is inside it alone"
+stray=$(awk -v top="$name/" 'index($0, top) != 1 || /(^|\/)\.\.(\/|$)/' <<< "$entries")
+[ -z "$stray" ] || { echo "$(basename "$archive") holds entries outside $name/: $stray" >&2; exit 1; }
+into="$tmp/unpacked"
+# Its mode stays, and its time is when the archive's folder was made in
+# it, not an earlier one from the archive.
+mkdir -m 0751 "$into"
+before=$(stat -c '%a %Y' "$into")
+case $platform in
+  windows-x64) unzip -q "$archive" -d "$into" ;;
+  *) tar -xzf "$archive" -C "$into" ;;
+esac
+after=$(stat -c '%a %Y' "$into")
+if [ "${after% *}" != "${before% *}" ] || [ "${after#* }" -lt "${before#* }" ]; then
+  echo "unpacking changed the folder it went into: mode and time $before, now $after" >&2
+  exit 1
+fi
+d=$into/$name
 cross=$root/build/cross-lua
 # run PROGRAM...: runs a program built for the platform; lua5.1 and luajit
 # are the platform's interpreters.
