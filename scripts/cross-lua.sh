@@ -84,13 +84,21 @@ if [ ! -f "$out/lua51/lua.exe" ]; then
   rm -rf "$out/lua51"
   mkdir -p "$out/lua51"
   (
-    cd lua-5.1.5/src
-    for f in $core; do echo "$f.c"; done | xargs -P "$jobs" -I{} \
-      "$cc" -O2 -DLUA_BUILD_AS_DLL -c {}
+    # lua51.dll ships in the Windows archive beside quenvaro-host.exe, so
+    # it is the same bytes wherever and whenever it is built: no link time
+    # in its header, no build folder in its objects, and linked in its own
+    # folder under its bare name, because ld picks a DLL's preferred base
+    # address from a hash of the output name as given (gcc passes
+    # --enable-auto-image-base), which moves every absolute address in it.
+    src=../src/lua-5.1.5/src
+    cd "$out/lua51"
+    for f in $core; do echo "$f.c"; done | (cd "$src" && xargs -P "$jobs" -I{} \
+      "$cc" -O2 -ffile-prefix-map="$out/"= -DLUA_BUILD_AS_DLL -c {})
     # shellcheck disable=SC2086  # the object names are words
-    "$cc" -shared -s -static-libgcc -o "$out/lua51/lua51.dll" $(for f in $core; do echo "$f.o"; done) \
-      -Wl,--out-implib,"$out/lua51/liblua51.dll.a"
-    "$cc" -O2 -s -static-libgcc -DLUA_BUILD_AS_DLL -o "$out/lua51/lua.exe" lua.c "$out/lua51/liblua51.dll.a"
+    "$cc" -shared -s -static-libgcc -Wl,--no-insert-timestamp -o lua51.dll \
+      $(for f in $core; do echo "$src/$f.o"; done) -Wl,--out-implib,liblua51.dll.a
+    "$cc" -O2 -s -static-libgcc -Wl,--no-insert-timestamp -ffile-prefix-map="$out/"= -DLUA_BUILD_AS_DLL \
+      -o lua.exe "$src/lua.c" liblua51.dll.a
   )
 fi
 

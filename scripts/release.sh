@@ -36,14 +36,20 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 
 # repack ARCHIVE: the same files, sorted, owned by 0:0, at SOURCE_DATE_EPOCH.
+# A tar archive holds its top folder and what is inside it, and no entry
+# for the temporary folder it is packed from: tar -x gives the folder it
+# unpacks into the mode and time of a "./" entry.
 repack() {
   local archive=$1 tmp
   tmp=$(mktemp -d)
   case $archive in
     *.tar.gz)
+      local top
+      top=$(basename "$archive" .tar.gz)
       tar -xzf "$archive" -C "$tmp"
+      [ "$(ls -A "$tmp")" = "$top" ] || { echo "release.sh: $archive holds more than $top/" >&2; exit 1; }
       tar -C "$tmp" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
-        --mtime="@$SOURCE_DATE_EPOCH" -cf - . | gzip -9n > "$archive" ;;
+        --mtime="@$SOURCE_DATE_EPOCH" -cf - "$top" | gzip -9n > "$archive" ;;
     *.zip|*.rock)
       unzip -q "$archive" -d "$tmp"
       rm "$archive"

@@ -187,22 +187,25 @@ timed $start
 
 # The downloadable archives (scripts/release.sh): made from this checkout,
 # then again from a clone of its commit in another folder, a little later,
-# and the two SHA256SUMS compared; then each archive unpacked outside every
-# build folder and tried as a user would (tests/release/archive_trial.sh:
-# the interpreters, the host, a C program through pkg-config), the aarch64
-# one under qemu and the Windows one under Wine.  The test buffers for the
-# interpreters come from the builds above (each platform's own).
+# and the two SHA256SUMS compared; each build makes its own cross libraries
+# (Lua, libpng, zlib: lua51.dll is in the Windows archive), this one in
+# build/cross-lua afresh, the clone's in its own build folder, so that
+# neither folder nor time can show in them.  Then each archive unpacked
+# outside every build folder and tried as a user would
+# (tests/release/archive_trial.sh: the interpreters, the host, a C program
+# through pkg-config), the aarch64 one under qemu and the Windows one under
+# Wine.  The test buffers for the interpreters come from the builds above
+# (each platform's own).
 echo "==== release: the archives, made twice, then tried"
 start=$SECONDS
 release="$root/build/release-stage"
-rm -rf "$release" && mkdir -p "$release"
+rm -rf "$release" "$cross_lua" && mkdir -p "$release"
 if ! QUENVARO_RELEASE_BUILD="$release/build-a" scripts/release.sh "$release/dist-a" > "$release/a.log" 2>&1; then
   tail -n 40 "$release/a.log"
   record release 0 1 "scripts/release.sh failed: see build/release-stage/a.log"
 else
   clone="$release/clone"
-  git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)" &&
-    mkdir -p "$clone/build" && cp -r "$cross_lua" "$clone/build/"
+  git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)"
   if ! "$clone/scripts/release.sh" "$release/dist-b" > "$release/b.log" 2>&1; then
     tail -n 40 "$release/b.log"
     record release-same 0 1 "the second scripts/release.sh failed: see build/release-stage/b.log"

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Uses the downloadable archives as a user would: checks SHA256SUMS, then
-# unpacks each archive into an empty folder outside every build folder and
-# uses it from there alone.  Under lua5.1 and luajit, require "Quenvaro"
-# paints examples/c/example.c's 4x2 radial gradient (the README's words)
-# and LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
+# Uses the downloadable archives as a user would: checks SHA256SUMS and
+# that the archive holds its one folder alone, then unpacks it into an
+# empty folder outside every build folder, a space and a byte beyond ASCII
+# in its name, which the archive leaves as it was, and uses it from there
+# alone.  Under lua5.1 and luajit, require "Quenvaro" paints
+# examples/c/example.c's 4x2 radial gradient (the README's words) and
+# LuaJIT's require "Quenvaro.ffi" paints it again; the host paints a
 # picture with a script that requires the module from the folder; on
 # Linux every binary needs glibc alone, no newer a glibc than the README
 # says, and the host exports the Lua API that the module takes from it;
-# examples/c/example.c compiles through the unpacked pkg-config
-# file and through find_package, and prints the same words; the binary
-# rock installs into an empty tree with luarocks and loads.  The aarch64
-# archive runs under qemu, the Windows one under Wine (in the prefix that
-# WINEPREFIX names, its server already started).
+# examples/c/example.c compiles through the unpacked pkg-config file
+# (INSTALL.txt's command) and through find_package, and prints the same
+# words; the binary rock installs into an empty tree with luarocks and
+# loads.  The aarch64 archive runs under qemu, the Windows one under Wine
+# (in the prefix that WINEPREFIX names, its server already started).
 # Usage: archive_trial.sh DIST PLATFORM TESTBUF_DIR
 #   PLATFORM: linux-x86_64, linux-aarch64 or windows-x64
 #   TESTBUF_DIR: a folder with the test buffers' module (testbuf.so or
@@ -30,12 +32,34 @@ want='0000FF7B 00FFB400 00FF0000 00FFB400
 echo "== sha256sum -c"
 (cd "$dist" && sha256sum -c SHA256SUMS)
 
+# The archive holds one folder, named like it, and what is inside it: no
+# entry for the folder it is unpacked into (tar -x would give that folder
+# the entry's mode and time), none outside it.  It is unpacked into a
+# folder whose name has a space and a byte beyond ASCII, as a user's home
+# may, and used from there.
 name=quenvaro-$version-$platform
 case $platform in
-  windows-x64) unzip -q "$dist/$name.zip" -d "$tmp" ;;
-  *) tar -xzf "$dist/$name.tar.gz" -C "$tmp" ;;
+  windows-x64) archive=$dist/$name.zip entries=$(unzip -Z1 "$archive") ;;
+  *) archive=$dist/$name.tar.gz entries=$(tar -tzf "$archive") ;;
 esac
-d=$tmp/$name
+echo "== $(basename "$archive") holds $name/ and what is inside it alone"
+stray=$(awk -v top="$name/" 'index($0, top) != 1 || /(^|\/)\.\.(\/|$)/' <<< "$entries")
+[ -z "$stray" ] || { echo "$(basename "$archive") holds entries outside $name/: $stray" >&2; exit 1; }
+into="$tmp/unpacked here é"
+# Its mode stays, and its time is when the archive's folder was made in
+# it, not an earlier one from the archive.
+mkdir -m 0751 "$into"
+before=$(stat -c '%a %Y' "$into")
+case $platform in
+  windows-x64) unzip -q "$archive" -d "$into" ;;
+  *) tar -xzf "$archive" -C "$into" ;;
+esac
+after=$(stat -c '%a %Y' "$into")
+if [ "${after% *}" != "${before% *}" ] || [ "${after#* }" -lt "${before#* }" ]; then
+  echo "unpacking changed the folder it went into: mode and time $before, now $after" >&2
+  exit 1
+fi
+d=$into/$name
 cross=$root/build/cross-lua
 # run PROGRAM...: runs a program built for the platform; lua5.1 and luajit
 # are the platform's interpreters.
@@ -144,13 +168,18 @@ echo "== quenvaro-host paints a picture, finding the module in the folder by its
    "$d/examples/linear.lua" 45)
 [ "$(head -c 8 "$tmp/try.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
 
-echo "== cc example.c \$(pkg-config --cflags --libs quenvaro)"
-PKG_CONFIG_PATH="$d/lib/pkgconfig" PKG_CONFIG_LIBDIR="$d/lib/pkgconfig" \
-  sh -c '"$1" -std=c99 -Wall -Wextra -Wpedantic -Werror "$2" $(pkg-config --cflags --libs quenvaro) -o "$3"' \
-  sh "$cc" "$d/examples/c/example.c" "$tmp/example_pc$exe"
+# INSTALL.txt's pkg-config command for a folder like this one, as it is
+# written there, on examples/c/example.c as prog.c; its cc is the
+# platform's compiler, warnings as errors.
+line=$(grep -m1 -E '^ *eval "cc prog\.c \$\(pkg-config --cflags --libs quenvaro\)"$' "$d/INSTALL.txt" | sed 's/^ *//' || true)
+[ -n "$line" ] || { echo "INSTALL.txt gives no pkg-config command for a folder with a space in its name" >&2; exit 1; }
+echo "== INSTALL.txt's $line"
+mkdir "$tmp/pc" && cp "$d/examples/c/example.c" "$tmp/pc/prog.c"
+(cd "$tmp/pc" && PKG_CONFIG_PATH="$d/lib/pkgconfig" PKG_CONFIG_LIBDIR="$d/lib/pkgconfig" CROSS_CC=$cc \
+   sh -c 'cc() { command "$CROSS_CC" -std=c99 -Wall -Wextra -Wpedantic -Werror "$@"; }; '"$line")
 case $platform in
-  windows-x64) cp "$d/bin/quenvaro.dll" "$tmp/" && run "$tmp/example_pc.exe" > "$tmp/pc.out" ;;
-  *) LD_LIBRARY_PATH="$d/lib" run "$tmp/example_pc" > "$tmp/pc.out" ;;
+  windows-x64) cp "$d/bin/quenvaro.dll" "$tmp/pc/" && run "$tmp/pc/a.exe" > "$tmp/pc.out" ;;
+  *) LD_LIBRARY_PATH="$d/lib" run "$tmp/pc/a.out" > "$tmp/pc.out" ;;
 esac
 diff <(printf '%s\n' "$want") "$tmp/pc.out"
 
