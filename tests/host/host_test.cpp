@@ -317,6 +317,52 @@ TEST(HostScript, FindsTheModuleInItsPrefix)
     EXPECT_EQ(0xFFFF00BFu, decode_png(dir / "out.png").words.at(1));
 }
 
+// A script may drop every reference to the buffer, the registry's
+// included, and have it collected: a tail call leaves no frame holding the
+// chunk's arguments, and strings made then take memory the buffer would
+// have given back.  The PNG still holds the words as the script left them.
+TEST(HostScript, KeepsTheBufferWhenTheScriptDropsEveryReferenceToIt)
+{
+    const std::string drop = "local registry = debug.getregistry()\n"
+                             "for key, value in pairs(registry) do\n"
+                             "  if value == pixels then registry[key] = nil end\n"
+                             "end\n"
+                             "pixels = nil\n"
+                             "local function collect()\n"
+                             "  collectgarbage()\n"
+                             "  collectgarbage()\n"
+                             "  local strings = {}\n"
+                             "  for n = 1, 400 do strings[n] = string.rep('@', n) end\n"
+                             "  return strings\n"
+                             "end\n"
+                             "return collect()\n";
+    const std::vector<std::uint32_t> reversed{0x80FF0000, 0x80FF00BF, 0x807F00FF, 0x80003FFF,
+                                              0x8000FFFF, 0x8000FF3F, 0x807FFF00, 0x80FFBF00};
+    const struct {
+        const char* name;
+        const char* size;
+        std::string script;
+        std::vector<std::uint32_t> words;
+    } cases[] = {
+        {"dropped as it came", "8x4", "local pixels = ...\n" + drop, rows_of({0x80123456}, 32)},
+        {"painted, then dropped", "8x4",
+         "local pixels, width, height = ...\n"
+         "require('Quenvaro').QuenvaroLine(pixels, width, height, 100, 1, 0, 1)\n" + drop,
+         rows_of(reversed, 4)},
+        // Large enough that the allocator gives it back to the system.
+        {"a larger canvas, dropped", "640x400", "local pixels = ...\n" + drop, rows_of({0x80123456}, 640 * 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "drop.lua", c.script);
+        const Picture p = render(dir, {"--size", c.size, "--fill", "80123456", "--out", "out.png", "drop.lua"});
+        const std::size_t shown = std::min<std::size_t>(p.words.size(), 8);
+        EXPECT_TRUE(c.words == p.words)
+            << "first words " << hex_words({p.words.begin(), p.words.begin() + static_cast<std::ptrdiff_t>(shown)});
+    }
+}
+
 TEST(HostScript, HelpAndVersion)
 {
     ScratchDir dir;
