@@ -80,16 +80,34 @@ extern "C" void png_warned(png_structp png, png_const_charp message)
     reader.warnings += '\n';
 }
 
+// The chunks the conversion reads beside the critical ones and tRNS: the
+// colour space, which libpng's gamma handling takes from them.
+const png_byte kColourSpaceChunks[] = "cHRM\0gAMA\0iCCP\0sRGB";
+constexpr int kColourSpaceChunkCount = 4;
+
+// The most libpng may allocate for one ancillary chunk it keeps, inflated
+// or not (an ICC profile).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
+
 // Reads the header and sets every conversion to 8-bit words: a palette,
 // grey of fewer than 8 bits and tRNS expanded, 16 bits scaled (rounded)
 // to 8, grey made RGB, an opaque alpha added where the file has none, the
 // channels in the order of a word in memory, and the passes of an
 // interlaced file combined.  The samples are taken as sRGB: a file whose
 // gAMA says otherwise is converted, one without is taken as it is.
+//
+// Every other ancillary chunk (text, suggested palettes, Exif, unknown
+// chunks) is skipped unread, in small pieces: libpng would allocate what
+// such a chunk declares before reading it, gigabytes for a small file.
+// The colour space's chunks have fixed sizes, but an ICC profile's,
+// inflated, is bounded by libpng's limit for a chunk.
 bool read_header(PngReader& r, png_uint_32& width, png_uint_32& height)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourSpaceChunks, kColourSpaceChunkCount);
+    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
     png_init_io(r.png, r.file);
     png_read_info(r.png, r.info);
     width = png_get_image_width(r.png, r.info);

@@ -97,6 +97,29 @@ TEST(HostPaint, WritesThePaintedWordsAlphaIncluded)
 
 // ---- Reading: alpha is kept, and every kind of PNG reads as 8-bit RGBA.
 
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+std::string be32(std::uint32_t v)
+{
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+// A chunk of a PNG file: its length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+// A PNG file's bytes with chunks put right after its header chunk.
+std::string with_chunks_after_header(const std::string& png, const std::string& chunks)
+{
+    const std::size_t after_header = kPngSignature.size() + 25;
+    return png.substr(0, after_header) + chunks + png.substr(after_header);
+}
+
 // 7x5, every word different, red, green and blue apart, alpha from 0 to 255.
 std::vector<std::uint32_t> varied_words()
 {
@@ -194,6 +217,48 @@ TEST(HostRead, ReadsGreyPaletteAndSixteenBitPngsAsRgba)
         const Picture p = render(dir, {"--in", "in.png", "--out", "out.png", "empty.lua"});
         EXPECT_EQ(hex_words(k.expected), hex_words(p.words));
     }
+}
+
+// A chunk the host has no use for is skipped unread: one that declares
+// 2^31 - 1 bytes, in a 41-byte file of a 1x1 image that ends there, costs
+// no more memory than any other failed read.
+TEST(HostRead, SkipsAChunkOfTwoGigabytesInASmallFileWithoutAllocatingIt)
+{
+    const std::string header = kPngSignature + png_chunk("IHDR", be32(1) + be32(1) + std::string{8, 6, 0, 0, 0});
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
+        SCOPED_TRACE(type);
+        ScratchDir dir;
+        write_file(dir / "in.png", header + be32(0x7FFFFFFF) + type);
+        write_file(dir / "empty.lua", "");
+        ASSERT_EQ(41u, read_file(dir / "in.png").size());
+        const auto before = folder_contents(dir.path());
+        const RunResult r = run_host({"--in", "in.png", "--out", "out.png", "empty.lua"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(0u, r.err.find("quenvaro-host: cannot read in.png: ")) << r.err;
+        EXPECT_LT(r.max_resident_kib, 256 * 1024);
+        EXPECT_TRUE(before == folder_contents(dir.path())) << "files changed, added or left behind";
+    }
+}
+
+// The chunks skipped may be as large as a file's metadata is: a megabyte
+// of text and a zTXt chunk that inflates to 4 MiB.
+TEST(HostRead, ReadsAFileWithLargeTextChunks)
+{
+    ScratchDir dir;
+    write_file(dir / "empty.lua", "");
+    write_rgba_png(dir / "small.png", 7, 5, varied_words());
+    const std::string inflated(4 << 20, 'z');
+    std::vector<Bytef> deflated(compressBound(static_cast<uLong>(inflated.size())));
+    uLongf deflated_size = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(Z_OK, compress2(deflated.data(), &deflated_size, reinterpret_cast<const Bytef*>(inflated.data()),
+                              static_cast<uLong>(inflated.size()), 9));
+    const std::string text_chunks =
+        png_chunk("tEXt", std::string("Comment\0", 8) + std::string(1 << 20, 't')) +
+        png_chunk("zTXt", std::string("Comment\0\0", 9) +
+                              std::string(reinterpret_cast<const char*>(deflated.data()), deflated_size));
+    write_file(dir / "texts.png", with_chunks_after_header(read_file(dir / "small.png"), text_chunks));
+    const Picture p = render(dir, {"--in", "texts.png", "--out", "out.png", "empty.lua"});
+    EXPECT_EQ(hex_words(varied_words()), hex_words(p.words));
 }
 
 // The 8-bit value of channel 0-3 (red, green, blue, alpha) at x, y in the
@@ -646,18 +711,9 @@ TEST(HostSignal, InterruptedWhileWritingLeavesTheFolderAsItWas)
 // enough for libpng to report the size, far too large to hold.
 std::string huge_png_header()
 {
-    auto chunk = [](const std::string& type, const std::string& data) {
-        std::string body = type + data;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        auto be32 = [](std::uint32_t v) {
-            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                               static_cast<char>(v)};
-        };
-        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
-    };
     const std::string size{0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};  // 20000, 20000
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", size + std::string{8, 6, 0, 0, 0}) +
-           chunk("IDAT", "") + chunk("IEND", "");
+    return kPngSignature + png_chunk("IHDR", size + std::string{8, 6, 0, 0, 0}) + png_chunk("IDAT", "") +
+           png_chunk("IEND", "");
 }
 
 // Scripts and inputs every failure case can name.
