@@ -705,6 +705,66 @@ TEST(HostSignal, InterruptedWhileWritingLeavesTheFolderAsItWas)
     }
 }
 
+// The names of the hidden temporary files of out.png, empty or not.
+std::vector<std::string> temporaries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind(".out.png.", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Any signal whose default action ends the process, while the script runs:
+// those a user meets from the system (standard output piped to a reader
+// that is gone, a CPU limit) and some sent by kill.  The host runs from a
+// shell that sets the scene, then takes its place; no core file is left.
+TEST(HostSignal, EndedByAnySignalThatEndsAProcessLeavesTheFolderAsItWas)
+{
+    const std::string spin = "while true do end\n";
+    const std::string print = "for n = 1, 100000 do io.write(string.rep('x', 1000), '\\n') end\n";
+    const struct {
+        const char* name;
+        int signal;
+        std::string shell;   // before the host, which is "$@"
+        std::string script;
+        bool kill;           // sent by the test once the script runs
+    } cases[] = {
+        {"SIGPIPE: standard output to head", SIGPIPE, "exec \"$@\" > >(head -c 1 > /dev/null)", print, false},
+        {"SIGXCPU: ulimit -t", SIGXCPU, "ulimit -S -t 1 && ulimit -H -t 20 && exec \"$@\"", spin, false},
+        {"SIGQUIT", SIGQUIT, "exec \"$@\"", spin, true},
+        {"SIGUSR1", SIGUSR1, "exec \"$@\"", spin, true},
+        {"SIGALRM", SIGALRM, "exec \"$@\"", spin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "out.png", "an earlier result\n");
+        write_file(dir / "script.lua", c.script);
+        const auto before = folder_contents(dir.path());
+        bool seen = false;
+        const RunResult r = run_program(
+            {"/bin/bash", "-c", "ulimit -c 0 && " + c.shell, "bash", QUENVARO_HOST_EXE, "--size", "8x4", "--out",
+             "out.png", "script.lua"},
+            dir.path(), nullptr, [&](int pid) {
+                if (!c.kill)
+                    return;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (!seen && std::chrono::steady_clock::now() < end) {
+                    seen = !temporaries(dir.path()).empty();
+                    if (!seen)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                kill(pid, seen ? c.signal : SIGKILL);
+            });
+        EXPECT_EQ(c.signal, r.signal) << "status " << r.status << ": " << r.err;
+        EXPECT_TRUE(before == folder_contents(dir.path()))
+            << "files changed, added or left behind: " << ::testing::PrintToString(temporaries(dir.path()));
+    }
+}
+
 // ---- Failures: status, message, and nothing written or clobbered.
 
 // A PNG header for a 20000x20000 image, then an empty IDAT and the end:
