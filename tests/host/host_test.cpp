@@ -880,6 +880,10 @@ const FailureCase kFailures[] = {
      {"quenvaro-host: cannot write folder: Is a directory"}},
     {"output under a file", {"--size", "8x4", "--out", "file/out.png", "empty.lua"}, 1,
      {"quenvaro-host: cannot write file/out.png: Not a directory"}},
+    // A PNG larger than the stream's buffer, so that libpng's own write
+    // fails: the system's reason, not libpng's "Write Error".
+    {"output on a full device", {"--size", "640x400", "--out", "/dev/full", kPaint, "30", "7", "0.3"}, 1,
+     {"quenvaro-host: cannot write /dev/full: No space left on device\n"}},
     // --size.
     {"size zero wide", {"--size", "0x4", "--out", "out.png", "empty.lua"}, 2,
      {"quenvaro-host: --size 0x4: width and height must be at least 1\nTry 'quenvaro-host --help'."}},
@@ -904,6 +908,12 @@ const FailureCase kFailures[] = {
      {"--size 1x1000001: a PNG may be at most 1000000 pixels wide and 1000000 high"}},
     {"size beyond any integer", {"--size", "99999999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
      {"an image may take at most 1024 MiB"}},
+    // A number beyond 64 bits, or bytes beyond them, as typed.
+    {"size beyond 64 bits", {"--size", "99999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size 99999999999999999999x1: an image may take at most 1024 MiB (268435456 pixels), "
+      "and 99999999999999999999x1 needs more than 18446744073709551615 bytes"}},
+    {"size of more bytes than 64 bits count", {"--size", "4294967296x04294967296", "--out", "out.png", "empty.lua"},
+     2, {"and 4294967296x04294967296 needs more than 18446744073709551615 bytes"}},
     // --fill.
     {"fill of seven digits", {"--size", "2x2", "--fill", "FF00000", "--out", "out.png", "empty.lua"}, 2,
      {"quenvaro-host: --fill \"FF00000\": expected AARRGGBB, eight hexadecimal digits such as FF000000"}},
