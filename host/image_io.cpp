@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <png.h>
@@ -80,16 +81,34 @@ extern "C" void png_warned(png_structp png, png_const_charp message)
     reader.warnings += '\n';
 }
 
+// The chunks the conversion reads beside the critical ones and tRNS: the
+// colour space, which libpng's gamma handling takes from them.
+const png_byte kColourSpaceChunks[] = "cHRM\0gAMA\0iCCP\0sRGB";
+constexpr int kColourSpaceChunkCount = 4;
+
+// The most libpng may allocate for one ancillary chunk it keeps, inflated
+// or not (an ICC profile).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
+
 // Reads the header and sets every conversion to 8-bit words: a palette,
 // grey of fewer than 8 bits and tRNS expanded, 16 bits scaled (rounded)
 // to 8, grey made RGB, an opaque alpha added where the file has none, the
 // channels in the order of a word in memory, and the passes of an
 // interlaced file combined.  The samples are taken as sRGB: a file whose
 // gAMA says otherwise is converted, one without is taken as it is.
+//
+// Every other ancillary chunk (text, suggested palettes, Exif, unknown
+// chunks) is skipped unread, in small pieces: libpng would allocate what
+// such a chunk declares before reading it, gigabytes for a small file.
+// The colour space's chunks have fixed sizes, but an ICC profile's,
+// inflated, is bounded by libpng's limit for a chunk.
 bool read_header(PngReader& r, png_uint_32& width, png_uint_32& height)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourSpaceChunks, kColourSpaceChunkCount);
+    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
     png_init_io(r.png, r.file);
     png_read_info(r.png, r.info);
     width = png_get_image_width(r.png, r.info);
@@ -123,15 +142,18 @@ bool read_rows(PngReader& r, png_bytep* rows)
 
 }  // namespace
 
-std::string image_size_problem(std::uint64_t width, std::uint64_t height)
+std::string image_size_problem(std::uint64_t width, std::uint64_t height, const std::string& spelt)
 {
-    // Callers pass values of at most 2^33, so width x height x 4 cannot
-    // overflow 64 bits.
-    const std::uint64_t bytes = width * height * 4;
-    if (bytes > kMaxImageBytes)
+    // width x height x 4 when it fits in 64 bits; more than any such
+    // number when it does not.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const bool counted = height <= kMax / 4 / width;
+    const std::uint64_t bytes = counted ? width * height * 4 : kMax;
+    if (!counted || bytes > kMaxImageBytes)
         return "an image may take at most " + std::to_string(kMaxImageBytes >> 20) + " MiB (" +
-               std::to_string(kMaxImageBytes / 4) + " pixels), and " + std::to_string(width) + "x" +
-               std::to_string(height) + " needs " + std::to_string(bytes) + " bytes";
+               std::to_string(kMaxImageBytes / 4) + " pixels), and " +
+               (spelt.empty() ? std::to_string(width) + "x" + std::to_string(height) : spelt) + " needs " +
+               (counted ? "" : "more than ") + std::to_string(bytes) + " bytes";
     if (width > kMaxPngSide || height > kMaxPngSide)
         return "a PNG may be at most " + std::to_string(kMaxPngSide) + " pixels wide and " +
                std::to_string(kMaxPngSide) + " high";
@@ -210,8 +232,14 @@ bool write_png_stream(std::FILE* file, const char* what, const Image& source, st
     image.width = source.width;
     image.height = source.height;
     image.format = kWordFormat;
+    // A write that fails fails in the C library's fwrite, whose errno
+    // libpng keeps to itself ("Write Error"): the system's reason, when
+    // there is one, says what to fix (a full disk, a closed pipe).
+    errno = 0;
     if (!png_image_write_to_stdio(&image, file, 0, source.words, 0, nullptr)) {
-        error = std::string("cannot write ") + what + ": " + image.message;
+        const int err = errno;
+        error = std::ferror(file) && err != 0 ? system_error(std::string("cannot write ") + what, err)
+                                              : std::string("cannot write ") + what + ": " + image.message;
         return false;
     }
     if (std::fflush(file) != 0) {

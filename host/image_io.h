@@ -20,9 +20,11 @@ constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMaxPngSide = 1000000;
 
 // Empty when width x height pixels fit under kMaxImageBytes and neither
-// side exceeds kMaxPngSide, otherwise the reason they do not.  Both must be
-// at least 1.
-std::string image_size_problem(std::uint64_t width, std::uint64_t height);
+// side exceeds kMaxPngSide, otherwise the reason they do not, which names
+// the size as spelt ("WIDTHxHEIGHT" from the numbers when empty: a size
+// the user typed is shown as typed, however long its numbers).  Both must
+// be at least 1.
+std::string image_size_problem(std::uint64_t width, std::uint64_t height, const std::string& spelt = "");
 
 // The pixel buffer handed to scripts: width x height words 0xAARRGGBB (blue
 // in bits 0-7, alpha in bits 24-31), row after row with no gap.  The words

@@ -79,8 +79,9 @@ int run(int argc, char** argv)
         out.named = true;
     }
 
-    // The state owns the pixels: the image is read into the script's
-    // buffer and written from it.
+    // The state owns the pixels, until it goes at the end of run() whatever
+    // the script did with them: the image is read into the script's buffer
+    // and written from it.
     ScriptState state;
     if (!state.ok())
         return fail("cannot create a Lua state: not enough memory");

@@ -2,6 +2,7 @@
 // text of --help.
 #include "options.h"
 
+#include <limits>
 #include <string>
 
 #include "image_io.h"
@@ -10,20 +11,20 @@ namespace quenvaro_host {
 
 namespace {
 
-// A decimal number, no sign; false for anything else.  Values from 2^33 on
-// read as 2^33: far too large for an image either way.
+// A decimal number, no sign; false for anything else.  A value beyond 64
+// bits reads as 2^64 - 1: far too large for an image either way, and the
+// messages show the text.
 bool parse_decimal(const std::string& text, std::uint64_t& value)
 {
-    constexpr std::uint64_t kCap = std::uint64_t{1} << 33;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     if (text.empty())
         return false;
     value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > kCap)
-            value = kCap;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
     }
     return true;
 }
@@ -42,7 +43,7 @@ bool parse_size(const std::string& text, Options& o, std::string& error)
         error = "--size " + text + ": width and height must be at least 1";
         return false;
     }
-    const std::string problem = image_size_problem(w, h);
+    const std::string problem = image_size_problem(w, h, text);
     if (!problem.empty()) {
         error = "--size " + text + ": " + problem;
         return false;

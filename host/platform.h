@@ -49,10 +49,13 @@ bool finish_output(std::FILE* file, const std::string& path, std::string& error)
 // removed.
 void discard_output(std::FILE* file);
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the file of
-// open_output, if any, and then end the process by the same signal, as
-// it would have ended without them.  A signal ignored at start stays so.
-// On Windows the same for the console's events (Ctrl-C, Ctrl-Break, its
+// Installs handlers for every signal whose default action ends the
+// process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGQUIT, SIGUSR1,
+// SIGALRM, the faults, the real-time signals...; SIGKILL cannot have one)
+// that remove the file of open_output, if any, and then end the process by
+// the same signal, as it would have ended without them.  A signal ignored
+// or handled at start stays so.  On Windows, which has none of these
+// signals, the same for the console's events (Ctrl-C, Ctrl-Break, its
 // window closed, logoff, shutdown), the process then ended by the default
 // handler.
 void remove_temporary_file_on_signals();

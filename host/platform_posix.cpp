@@ -31,7 +31,29 @@ volatile std::sig_atomic_t g_have_temporary = 0;
 // The file the temporary one is renamed onto.
 std::string g_target;
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGKILL, which
+// no handler sees: the ones a user meets (Ctrl-C, kill, a closed pipe, a
+// CPU or file size limit, a timer) and the faults and aborts.  The
+// real-time signals too, from SIGRTMIN on.
+const int kCleanupSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,  // SIGIO on Linux
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
 extern "C" void remove_temporary_and_reraise(int signal_number)
 {
@@ -267,13 +289,20 @@ void remove_temporary_file_on_signals()
     action.sa_handler = remove_temporary_and_reraise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int s : kCleanupSignals) {
-        // A signal the caller ignores (nohup) stays ignored.
+    // Only a signal whose default action holds now: one the caller ignores
+    // (nohup, a parent that ignores SIGPIPE) stays ignored, and a handler
+    // already there (a sanitizer's, for the faults) stays.
+    const auto take = [&action](int s) {
         struct sigaction old;
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(s, &action, nullptr);
-    }
+        if (sigaction(s, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL)
+            sigaction(s, &action, nullptr);
+    };
+    for (int s : kCleanupSignals)
+        take(s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        take(s);
+#endif
 }
 
 std::FILE* take_standard_output()

@@ -6,7 +6,16 @@
 // Everything that can raise a Lua error runs inside lua_cpcall, in
 // functions that hold no object with a destructor: under PUC Lua an error
 // longjmps past C++ frames.
+//
+// The buffer outlives anything the script does to it: a script reaches
+// every reference Lua holds (debug.getregistry, debug.setlocal on the
+// host's own frames), so the state's allocator, not a reference, keeps the
+// buffer's memory until the state closes.
 #include "script.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include <lua.hpp>
 
@@ -70,7 +79,34 @@ void set_arg_table(lua_State* L, const ScriptRun& run)
     lua_setglobal(L, "arg");
 }
 
+// What luaL_newstate's state does on an error outside any protected call:
+// says so before Lua ends the process.
+int panic(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+                 message != nullptr ? message : "no message");
+    return 0;
+}
+
 }  // namespace
+
+// The state's allocator: the C library's, except that the block holding
+// the buffer is kept when Lua frees it (once the script has dropped every
+// reference and the collector has run), and freed when the state closes.
+void* ScriptState::allocate(void* self_pointer, void* block, std::size_t old_size, std::size_t new_size)
+{
+    auto* self = static_cast<ScriptState*>(self_pointer);
+    if (new_size != 0)
+        return std::realloc(block, new_size);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const auto buffer = reinterpret_cast<std::uintptr_t>(self->buffer_);
+    if (block != nullptr && self->buffer_ != nullptr && buffer >= start && buffer - start < old_size)
+        self->released_buffer_block_ = block;
+    else
+        std::free(block);
+    return nullptr;
+}
 
 // os.exit(code): ends the script, not the host, which must still report
 // and clean up.  Records what was passed and raises the sentinel.
@@ -127,12 +163,19 @@ int ScriptState::protected_main(lua_State* L)
     return 0;
 }
 
-ScriptState::ScriptState() : L_(luaL_newstate()) {}
+// The state is made once every member the allocator reads is set.
+ScriptState::ScriptState()
+{
+    L_ = lua_newstate(allocate, this);
+    if (L_ != nullptr)
+        lua_atpanic(L_, panic);
+}
 
 ScriptState::~ScriptState()
 {
     if (L_ != nullptr)
         lua_close(L_);
+    std::free(released_buffer_block_);
 }
 
 std::uint32_t* ScriptState::new_buffer(std::uint32_t width, std::uint32_t height)

@@ -2,6 +2,7 @@
 #ifndef QUENVARO_HOST_SCRIPT_H
 #define QUENVARO_HOST_SCRIPT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ public:
     bool ok() const { return L_ != nullptr; }
 
     // The pixel buffer: a full userdata without a metatable of width x
-    // height words, kept alive by the state until it closes.  Null when
-    // there is not enough memory.  At most one.
+    // height words, whose memory the state keeps until it closes, whatever
+    // the script does with its references.  Null when there is not enough
+    // memory.  At most one.
     std::uint32_t* new_buffer(std::uint32_t width, std::uint32_t height);
 
     // Loads and runs the script with the buffer; false with the message (and
@@ -48,15 +50,18 @@ public:
     const std::string& exit_argument() const { return exit_argument_; }
 
 private:
+    static void* allocate(void* self, void* block, std::size_t old_size, std::size_t new_size);
     static int protected_new_buffer(lua_State* L);
     static int protected_main(lua_State* L);
     static int script_exit(lua_State* L);
 
-    lua_State* L_;
+    lua_State* L_ = nullptr;
     const ScriptRun* run_ = nullptr;
     std::uint64_t buffer_bytes_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     void* buffer_ = nullptr;
+    // The block holding buffer_ once Lua has freed it; freed on closing.
+    void* released_buffer_block_ = nullptr;
     bool exited_ = false;
     std::string exit_argument_;
 };

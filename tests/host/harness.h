@@ -31,6 +31,7 @@ struct RunResult {
     int signal = 0;   // the signal that ended it, if one did
     std::string out;  // what it printed on stdout
     std::string err;  // and on stderr
+    long max_resident_kib = 0;  // the most memory it held at once
 };
 
 // Called with the child's process id while it runs, before it is waited for.

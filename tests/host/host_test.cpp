@@ -97,6 +97,29 @@ TEST(HostPaint, WritesThePaintedWordsAlphaIncluded)
 
 // ---- Reading: alpha is kept, and every kind of PNG reads as 8-bit RGBA.
 
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+std::string be32(std::uint32_t v)
+{
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+// A chunk of a PNG file: its length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+// A PNG file's bytes with chunks put right after its header chunk.
+std::string with_chunks_after_header(const std::string& png, const std::string& chunks)
+{
+    const std::size_t after_header = kPngSignature.size() + 25;
+    return png.substr(0, after_header) + chunks + png.substr(after_header);
+}
+
 // 7x5, every word different, red, green and blue apart, alpha from 0 to 255.
 std::vector<std::uint32_t> varied_words()
 {
@@ -194,6 +217,48 @@ TEST(HostRead, ReadsGreyPaletteAndSixteenBitPngsAsRgba)
         const Picture p = render(dir, {"--in", "in.png", "--out", "out.png", "empty.lua"});
         EXPECT_EQ(hex_words(k.expected), hex_words(p.words));
     }
+}
+
+// A chunk the host has no use for is skipped unread: one that declares
+// 2^31 - 1 bytes, in a 41-byte file of a 1x1 image that ends there, costs
+// no more memory than any other failed read.
+TEST(HostRead, SkipsAChunkOfTwoGigabytesInASmallFileWithoutAllocatingIt)
+{
+    const std::string header = kPngSignature + png_chunk("IHDR", be32(1) + be32(1) + std::string{8, 6, 0, 0, 0});
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
+        SCOPED_TRACE(type);
+        ScratchDir dir;
+        write_file(dir / "in.png", header + be32(0x7FFFFFFF) + type);
+        write_file(dir / "empty.lua", "");
+        ASSERT_EQ(41u, read_file(dir / "in.png").size());
+        const auto before = folder_contents(dir.path());
+        const RunResult r = run_host({"--in", "in.png", "--out", "out.png", "empty.lua"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(0u, r.err.find("quenvaro-host: cannot read in.png: ")) << r.err;
+        EXPECT_LT(r.max_resident_kib, 256 * 1024);
+        EXPECT_TRUE(before == folder_contents(dir.path())) << "files changed, added or left behind";
+    }
+}
+
+// The chunks skipped may be as large as a file's metadata is: a megabyte
+// of text and a zTXt chunk that inflates to 4 MiB.
+TEST(HostRead, ReadsAFileWithLargeTextChunks)
+{
+    ScratchDir dir;
+    write_file(dir / "empty.lua", "");
+    write_rgba_png(dir / "small.png", 7, 5, varied_words());
+    const std::string inflated(4 << 20, 'z');
+    std::vector<Bytef> deflated(compressBound(static_cast<uLong>(inflated.size())));
+    uLongf deflated_size = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(Z_OK, compress2(deflated.data(), &deflated_size, reinterpret_cast<const Bytef*>(inflated.data()),
+                              static_cast<uLong>(inflated.size()), 9));
+    const std::string text_chunks =
+        png_chunk("tEXt", std::string("Comment\0", 8) + std::string(1 << 20, 't')) +
+        png_chunk("zTXt", std::string("Comment\0\0", 9) +
+                              std::string(reinterpret_cast<const char*>(deflated.data()), deflated_size));
+    write_file(dir / "texts.png", with_chunks_after_header(read_file(dir / "small.png"), text_chunks));
+    const Picture p = render(dir, {"--in", "texts.png", "--out", "out.png", "empty.lua"});
+    EXPECT_EQ(hex_words(varied_words()), hex_words(p.words));
 }
 
 // The 8-bit value of channel 0-3 (red, green, blue, alpha) at x, y in the
@@ -315,6 +380,52 @@ TEST(HostScript, FindsTheModuleInItsPrefix)
         dir.path());
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ(0xFFFF00BFu, decode_png(dir / "out.png").words.at(1));
+}
+
+// A script may drop every reference to the buffer, the registry's
+// included, and have it collected: a tail call leaves no frame holding the
+// chunk's arguments, and strings made then take memory the buffer would
+// have given back.  The PNG still holds the words as the script left them.
+TEST(HostScript, KeepsTheBufferWhenTheScriptDropsEveryReferenceToIt)
+{
+    const std::string drop = "local registry = debug.getregistry()\n"
+                             "for key, value in pairs(registry) do\n"
+                             "  if value == pixels then registry[key] = nil end\n"
+                             "end\n"
+                             "pixels = nil\n"
+                             "local function collect()\n"
+                             "  collectgarbage()\n"
+                             "  collectgarbage()\n"
+                             "  local strings = {}\n"
+                             "  for n = 1, 400 do strings[n] = string.rep('@', n) end\n"
+                             "  return strings\n"
+                             "end\n"
+                             "return collect()\n";
+    const std::vector<std::uint32_t> reversed{0x80FF0000, 0x80FF00BF, 0x807F00FF, 0x80003FFF,
+                                              0x8000FFFF, 0x8000FF3F, 0x807FFF00, 0x80FFBF00};
+    const struct {
+        const char* name;
+        const char* size;
+        std::string script;
+        std::vector<std::uint32_t> words;
+    } cases[] = {
+        {"dropped as it came", "8x4", "local pixels = ...\n" + drop, rows_of({0x80123456}, 32)},
+        {"painted, then dropped", "8x4",
+         "local pixels, width, height = ...\n"
+         "require('Quenvaro').QuenvaroLine(pixels, width, height, 100, 1, 0, 1)\n" + drop,
+         rows_of(reversed, 4)},
+        // Large enough that the allocator gives it back to the system.
+        {"a larger canvas, dropped", "640x400", "local pixels = ...\n" + drop, rows_of({0x80123456}, 640 * 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "drop.lua", c.script);
+        const Picture p = render(dir, {"--size", c.size, "--fill", "80123456", "--out", "out.png", "drop.lua"});
+        const std::size_t shown = std::min<std::size_t>(p.words.size(), 8);
+        EXPECT_TRUE(c.words == p.words)
+            << "first words " << hex_words({p.words.begin(), p.words.begin() + static_cast<std::ptrdiff_t>(shown)});
+    }
 }
 
 TEST(HostScript, HelpAndVersion)
@@ -594,24 +705,75 @@ TEST(HostSignal, InterruptedWhileWritingLeavesTheFolderAsItWas)
     }
 }
 
+// The names of the hidden temporary files of out.png, empty or not.
+std::vector<std::string> temporaries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind(".out.png.", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Any signal whose default action ends the process, while the script runs:
+// those a user meets from the system (standard output piped to a reader
+// that is gone, a CPU limit) and some sent by kill.  The host runs from a
+// shell that sets the scene, then takes its place; no core file is left.
+TEST(HostSignal, EndedByAnySignalThatEndsAProcessLeavesTheFolderAsItWas)
+{
+    const std::string spin = "while true do end\n";
+    const std::string print = "for n = 1, 100000 do io.write(string.rep('x', 1000), '\\n') end\n";
+    const struct {
+        const char* name;
+        int signal;
+        std::string shell;   // before the host, which is "$@"
+        std::string script;
+        bool kill;           // sent by the test once the script runs
+    } cases[] = {
+        {"SIGPIPE: standard output to head", SIGPIPE, "exec \"$@\" > >(head -c 1 > /dev/null)", print, false},
+        {"SIGXCPU: ulimit -t", SIGXCPU, "ulimit -S -t 1 && ulimit -H -t 20 && exec \"$@\"", spin, false},
+        {"SIGQUIT", SIGQUIT, "exec \"$@\"", spin, true},
+        {"SIGUSR1", SIGUSR1, "exec \"$@\"", spin, true},
+        {"SIGALRM", SIGALRM, "exec \"$@\"", spin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / "out.png", "an earlier result\n");
+        write_file(dir / "script.lua", c.script);
+        const auto before = folder_contents(dir.path());
+        bool seen = false;
+        const RunResult r = run_program(
+            {"/bin/bash", "-c", "ulimit -c 0 && " + c.shell, "bash", QUENVARO_HOST_EXE, "--size", "8x4", "--out",
+             "out.png", "script.lua"},
+            dir.path(), nullptr, [&](int pid) {
+                if (!c.kill)
+                    return;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (!seen && std::chrono::steady_clock::now() < end) {
+                    seen = !temporaries(dir.path()).empty();
+                    if (!seen)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                kill(pid, seen ? c.signal : SIGKILL);
+            });
+        EXPECT_EQ(c.signal, r.signal) << "status " << r.status << ": " << r.err;
+        EXPECT_TRUE(before == folder_contents(dir.path()))
+            << "files changed, added or left behind: " << ::testing::PrintToString(temporaries(dir.path()));
+    }
+}
+
 // ---- Failures: status, message, and nothing written or clobbered.
 
 // A PNG header for a 20000x20000 image, then an empty IDAT and the end:
 // enough for libpng to report the size, far too large to hold.
 std::string huge_png_header()
 {
-    auto chunk = [](const std::string& type, const std::string& data) {
-        std::string body = type + data;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        auto be32 = [](std::uint32_t v) {
-            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                               static_cast<char>(v)};
-        };
-        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
-    };
     const std::string size{0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};  // 20000, 20000
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", size + std::string{8, 6, 0, 0, 0}) +
-           chunk("IDAT", "") + chunk("IEND", "");
+    return kPngSignature + png_chunk("IHDR", size + std::string{8, 6, 0, 0, 0}) + png_chunk("IDAT", "") +
+           png_chunk("IEND", "");
 }
 
 // Scripts and inputs every failure case can name.
@@ -718,6 +880,10 @@ const FailureCase kFailures[] = {
      {"quenvaro-host: cannot write folder: Is a directory"}},
     {"output under a file", {"--size", "8x4", "--out", "file/out.png", "empty.lua"}, 1,
      {"quenvaro-host: cannot write file/out.png: Not a directory"}},
+    // A PNG larger than the stream's buffer, so that libpng's own write
+    // fails: the system's reason, not libpng's "Write Error".
+    {"output on a full device", {"--size", "640x400", "--out", "/dev/full", kPaint, "30", "7", "0.3"}, 1,
+     {"quenvaro-host: cannot write /dev/full: No space left on device\n"}},
     // --size.
     {"size zero wide", {"--size", "0x4", "--out", "out.png", "empty.lua"}, 2,
      {"quenvaro-host: --size 0x4: width and height must be at least 1\nTry 'quenvaro-host --help'."}},
@@ -742,6 +908,12 @@ const FailureCase kFailures[] = {
      {"--size 1x1000001: a PNG may be at most 1000000 pixels wide and 1000000 high"}},
     {"size beyond any integer", {"--size", "99999999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
      {"an image may take at most 1024 MiB"}},
+    // A number beyond 64 bits, or bytes beyond them, as typed.
+    {"size beyond 64 bits", {"--size", "99999999999999999999x1", "--out", "out.png", "empty.lua"}, 2,
+     {"quenvaro-host: --size 99999999999999999999x1: an image may take at most 1024 MiB (268435456 pixels), "
+      "and 99999999999999999999x1 needs more than 18446744073709551615 bytes"}},
+    {"size of more bytes than 64 bits count", {"--size", "4294967296x04294967296", "--out", "out.png", "empty.lua"},
+     2, {"and 4294967296x04294967296 needs more than 18446744073709551615 bytes"}},
     // --fill.
     {"fill of seven digits", {"--size", "2x2", "--fill", "FF00000", "--out", "out.png", "empty.lua"}, 2,
      {"quenvaro-host: --fill \"FF00000\": expected AARRGGBB, eight hexadecimal digits such as FF000000"}},
