@@ -6,6 +6,7 @@
 #include "binding/functions.h"
 #include "binding/info.h"
 #include "export.h"
+#include "pool/worker_pool.h"
 
 #ifndef QUENVARO_VERSION
 #error "QUENVARO_VERSION must be defined (the project's version, from CMake)"
@@ -25,6 +26,7 @@ const luaL_Reg quenvaro_functions[] = {
 QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
 {
     quenvaro::check_kernel_choice(L);
+    quenvaro::keep_loaded();
     luaL_register(L, "Quenvaro", quenvaro_functions);
     lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);
     lua_setfield(L, -2, "_VERSION");

@@ -161,10 +161,10 @@ Pool* pool()
     Pool* p = the_pool.load(std::memory_order_acquire);
     if (p != nullptr && p->process == here)
         return p;
-    // Once per process, before any worker runs this copy's code: a child
-    // inherits the handler, and the mappings.
-    static const bool registered = (pool_platform::stay_loaded(&the_pool),
-                                    pool_platform::on_fork_in_child(forget_pool_in_child), true);
+    // Once per process, before any worker runs this copy's code or a fork
+    // its handler: a child inherits the handler, and the mappings.
+    keep_loaded();
+    static const bool registered = (pool_platform::on_fork_in_child(forget_pool_in_child), true);
     static_cast<void>(registered);
     // Never freed: parked workers may outlive every state, and the process
     // ends without waiting for them.
@@ -537,6 +537,12 @@ const quenvaro_pool_link* process_pool()
 QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_2()
 {
     return &kLink;
+}
+
+void keep_loaded()
+{
+    static const bool kept = (pool_platform::stay_loaded(&the_pool), true);
+    static_cast<void>(kept);
 }
 
 int pool_thread_limit()

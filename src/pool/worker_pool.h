@@ -50,6 +50,14 @@ inline int run_in_parallel(int runs, RunFunction run, const void* context)
     return run_in_parallel(demand, run, context);
 }
 
+// Keeps the binary that holds this copy of the pool (the shared library,
+// or a Lua module) mapped until the process ends, also after its host lets
+// it go (pool_platform::stay_loaded).  The pool does so itself before its
+// first worker starts; the Lua module also when it is required, so that a
+// new state requires the same copy.  Each call after the first changes
+// nothing.
+void keep_loaded();
+
 // The half-open range of `items` that part `index` of `runs` covers:
 // contiguous, in order, of lengths as equal as possible (the first
 // items % runs parts one longer).

@@ -19,4 +19,7 @@ int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, cons
     return 1;
 }
 
+// Nothing runs this code once a call has returned.
+void keep_loaded() {}
+
 }  // namespace quenvaro
