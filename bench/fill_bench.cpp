@@ -23,7 +23,7 @@
 #include "bench_calls.h"
 #include "fill/fill.h"
 #include "fill/kernel_builds.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "render/call_arguments.h"
 #include "render/gradient_params.h"
 
@@ -368,7 +368,7 @@ int main(int argc, char** argv)
                 "reference walk; constant: the memory traffic alone.\n%d threads for all; below "
                 "%lld pixels a thread, fewer.\n",
                 quenvaro::chosen_kernel_build().name, quenvaro::chosen_kernel_build().name,
-                all_threads, static_cast<long long>(quenvaro::kPixelsPerThread));
+                all_threads, static_cast<long long>(quenvaro::wait_policy::kPixelsPerThread));
     print_table(reporter, walks, all_threads);
     return 0;
 }

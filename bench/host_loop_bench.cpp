@@ -35,7 +35,7 @@
 
 #include "bench_calls.h"
 #include "fill/fill.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "binding/functions.h"
 #include "fill/kernel_builds.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 
 namespace quenvaro {
 

@@ -5,7 +5,8 @@
 
 #include "binding/functions.h"
 #include "binding/info.h"
-#include "binding/platform.h"
+#include "export.h"
+#include "pool/worker_pool.h"
 
 #ifndef QUENVARO_VERSION
 #error "QUENVARO_VERSION must be defined (the project's version, from CMake)"
@@ -20,15 +21,12 @@ const luaL_Reg quenvaro_functions[] = {
     {nullptr, nullptr},
 };
 
-// Any object of the module: its address tells the system which module to pin.
-const char module_anchor = 0;
-
 }  // namespace
 
 QUENVARO_EXPORT int luaopen_Quenvaro(lua_State* L)
 {
     quenvaro::check_kernel_choice(L);
-    quenvaro::stay_loaded(&module_anchor);
+    quenvaro::keep_loaded();
     luaL_register(L, "Quenvaro", quenvaro_functions);
     lua_pushliteral(L, "Quenvaro " QUENVARO_VERSION);
     lua_setfield(L, -2, "_VERSION");

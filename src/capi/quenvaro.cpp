@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "binding/platform.h"
 #include "capi/paint_check.h"
+#include "export.h"
 #include "fill/fill.h"
 #include "fill/paint.h"
 
 namespace {
 
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
-
-// Any object of the library: its address tells the system which to pin.
-const char library_anchor = 0;
 
 }  // namespace
 
@@ -63,10 +60,6 @@ QUENVARO_EXPORT int quenvaro_paint(const quenvaro_image* image, const quenvaro_g
     const int status = quenvaro::check_paint(*image, *gradient, e, call);
     if (status != QUENVARO_OK)
         return status;
-    // Parked workers run this library's code: it stays mapped once it has
-    // painted, also when loaded by ffi.load or LoadLibrary and let go.
-    static const bool pinned = (quenvaro::stay_loaded(&library_anchor), true);
-    (void)pinned;
     quenvaro::fill_gradient(quenvaro::paint_params(call.options),
                             quenvaro::rectangle_buffer(call.options.image));
     return QUENVARO_OK;

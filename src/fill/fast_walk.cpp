@@ -9,7 +9,7 @@
 #include "fill/colour_table.h"
 #include "fill/fill.h"
 #include "fill/kernel_builds.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "render/gradient.h"
 #include "render/hue.h"
 #include "render/pack_pixel.h"
@@ -292,15 +292,13 @@ std::int64_t strips_for(std::int64_t columns)
 int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& options,
              RunFunction run, const void* context)
 {
-    const std::int64_t pixels = static_cast<std::int64_t>(b.columns) * b.rows;
-    const std::int64_t per_thread = std::max<std::int64_t>(1, options.pixels_per_thread);
-    std::int64_t n = std::min(items, std::max<std::int64_t>(1, pixels / per_thread));
-    if (options.max_threads > 0)
-        n = std::min<std::int64_t>(n, options.max_threads);
-    const std::int64_t asleep =
-        options.wake_pixels > 0 ? std::max<std::int64_t>(1, pixels / options.wake_pixels) : n;
-    // n is at most items, which are at most the columns: it fits an int.
-    return run_in_parallel(static_cast<int>(n), run, context, static_cast<int>(std::min(n, asleep)));
+    wait_policy::CallDemand demand;
+    demand.parts = items;
+    demand.pixels = static_cast<std::int64_t>(b.columns) * b.rows;
+    demand.max_threads = options.max_threads;
+    demand.pixels_per_thread = options.pixels_per_thread;
+    demand.wake_pixels = options.wake_pixels;
+    return run_in_parallel(demand, run, context);
 }
 
 FillPlan plan_fill(const GradientParams& p, const PixelBuffer& b, const FillOptions& options)

@@ -6,34 +6,18 @@
 
 #include "fill/kernel_builds.h"
 #include "fill/pixel_buffer.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "render/gradient_params.h"
 
 namespace quenvaro {
 
-// A call takes as many threads as it has this many pixels for (and no
-// more than it has strips): below it, a thread's run is too short to pay
-// for the hand-over even to a worker that is awake.  Measured with bench/.
-constexpr std::int64_t kPixelsPerThread = 1024;
-
-// A call that finds the workers asleep (a steady host's frame, whose
-// workers wake shortly before it, or any call after a pause) takes a
-// thread per this many pixels, and one of fewer pixels paints on the
-// calling thread alone: every worker it readies costs a wake-up and the
-// spin that covers the wake-up's lateness, 100 us and more where the system
-// is slow to wake a thread (a virtual machine's idle CPU), about what one
-// core paints 130,000 pixels in (the avx512 row; the avx2 row about
-// 80,000).  A call right after another finds them still awake, as in a
-// script that paints tile after tile or frame after frame, and takes them
-// all.  Measured with bench/host_loop_bench.cpp.
-constexpr std::int64_t kWakePixels = 131072;
-
 enum class Choice { automatic, on, off };
 
 struct FillOptions {
+    // How many threads a call takes (wait_policy::CallDemand).
     int max_threads = 0;  // 0: as many as the pool allows
-    std::int64_t pixels_per_thread = kPixelsPerThread;
-    std::int64_t wake_pixels = kWakePixels;  // 0: always take them all
+    std::int64_t pixels_per_thread = wait_policy::kPixelsPerThread;
+    std::int64_t wake_pixels = wait_policy::kWakePixels;  // 0: always take them all
     // Paint once and copy where the call repeats its bits (below); off:
     // every pixel from its own terms.
     bool reuse = true;
@@ -90,9 +74,8 @@ int fill_gradient_with(const GradientParams& p, const PixelBuffer& b, const Kern
 int fill_gradient_plain(const GradientParams& p, const PixelBuffer& b,
                         const FillOptions& options = {});
 
-// Hands a walk over `items` columns, strips or rows of b to the pool: the
-// runs it is cut into, and how many of them it takes where it must wake
-// the workers.
+// Hands a walk over `items` columns, strips or rows of b to the pool, which
+// cuts it into as many runs as the call takes threads (worker_pool.h).
 int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& options,
              RunFunction run, const void* context);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fill/fill.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "render/gradient.h"
 #include "render/hue.h"
 #include "render/pack_pixel.h"

@@ -3,7 +3,10 @@
 // lua_close lets go of the module each time (dlclose, FreeLibrary), while
 // its workers stay parked in its code: the module must stay mapped (ELF:
 // -z nodelete; Windows: it pins itself) or a later round, or the exit,
-// crashes.  Every frame must equal the first.  Judged by the exit status.
+// crashes.  Every frame must equal the first.  Before them, a state that
+// only requires the module: once closed, the module is still mapped, as
+// the README promises of a module once required.  Judged by the exit
+// status.
 // Usage: states_host MODULE_DIR
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +15,50 @@
 
 #include <lua.hpp>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace {
 
 constexpr int kRounds = 100;
 constexpr int kWidth = 400;   // 400 x 300: several threads' worth of pixels
 constexpr int kHeight = 300;
+
+// Whether the module file of `dir` is mapped in this process.
+bool module_mapped(const std::string& dir)
+{
+    const std::string path = dir + "/Quenvaro" QUENVARO_MODULE_SUFFIX;
+#if defined(_WIN32)
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+#endif
+}
+
+// Requires the module in a new state and closes it, painting nothing;
+// false, with the reason printed, when require fails.
+bool require_in_new_state(const std::string& dir)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_getglobal(L, "package");
+    lua_pushstring(L, (dir + "/?" QUENVARO_MODULE_SUFFIX).c_str());
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
+    lua_getglobal(L, "require");
+    lua_pushstring(L, "Quenvaro");
+    const bool ok = lua_pcall(L, 1, 1, 0) == 0;
+    if (!ok)
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    lua_close(L);
+    return ok;
+}
 
 // Paints one frame in a new state and closes it; false, with the reason
 // printed, when require or the call fails.
@@ -52,6 +94,12 @@ int main(int argc, char** argv)
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s MODULE_DIR\n", argv[0]);
         return 2;
+    }
+    if (!require_in_new_state(argv[1]))
+        return 1;
+    if (!module_mapped(argv[1])) {
+        std::fprintf(stderr, "the module was unloaded with the state that required it\n");
+        return 1;
     }
     const std::vector<std::uint32_t> blank(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
     std::vector<std::uint32_t> first;

@@ -18,7 +18,7 @@
 
 #include "fill/fill.h"
 #include "fill/kernel_builds.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "path_cases.h"
 #include "test_buffer.h"
 

@@ -25,7 +25,7 @@
 
 #include <lua.hpp>
 
-#include "binding/platform.h"
+#include "export.h"
 #include "render/call_arguments.h"
 
 namespace {

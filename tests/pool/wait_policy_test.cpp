@@ -1,13 +1,14 @@
-// The worker pool's waiting policy, driven by timestamps alone: each row a
-// moment of a host's life (back-to-back calls, a steady 60 frames a second,
-// a pause, a lone call beside a busy pool) and what the pool must do then.
+// The worker pool's policy, driven by sizes and timestamps alone: each row
+// a call (how many threads it takes) or a moment of a host's life
+// (back-to-back calls, a steady 60 frames a second, a pause, a lone call
+// beside a busy pool) and what the pool must do then.
 // Times are ns of the steady clock; the first call finds the record at 0.
 #include <algorithm>
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "fill/wait_policy.h"
+#include "pool/wait_policy.h"
 
 namespace quenvaro {
 namespace wait_policy {
@@ -73,6 +74,57 @@ TEST(WaitPolicy, WorkersAwakeOnlyForTheirSpinAfterACall)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
         EXPECT_EQ(c.awake, workers_awake(c.now, c.last_end));
+    }
+}
+
+// How many threads a call takes, from its size, the pool's limit and
+// whether the workers are awake: each row a call, with the demand the fill
+// makes of the pool (its parts, its pixels, its caller's cap, and the
+// default pixels a thread unless the row says otherwise).
+TEST(WaitPolicy, ThreadsForACall)
+{
+    constexpr std::int64_t kP = kPixelsPerThread, kW = kWakePixels;
+    constexpr std::int64_t kFullHd = 1920 * 1080, kSmall = 640 * 360;
+    const struct {
+        const char* story;
+        std::int64_t parts, pixels, max_threads, pixels_per_thread, wake_pixels;
+        int limit;
+        bool awake;
+        int threads;
+        bool record_end;
+    } cases[] = {
+        {"too small for a second thread", 64, 2 * kP - 1, 0, kP, kW, 16, true, 1, false},
+        {"two threads' pixels", 64, 2 * kP, 0, kP, kW, 16, true, 2, false},
+        {"a 1920x1080 frame, awake: every thread", 240, kFullHd, 0, kP, kW, 16, true, 16, false},
+        {"the same frame asleep: a thread per kWakePixels", 240, kFullHd, 0, kP, kW, 16, false, 15, false},
+        {"asleep, a smaller pool", 240, kFullHd, 0, kP, kW, 8, false, 8, false},
+        {"a 640x360 frame asleep paints alone, its end recorded", 80, kSmall, 0, kP, kW, 16, false, 1, true},
+        {"the same frame awake", 80, kSmall, 0, kP, kW, 16, true, 16, false},
+        {"asleep, just under twice kWakePixels", 80, 2 * kW - 1, 0, kP, kW, 16, false, 1, true},
+        {"asleep, twice kWakePixels", 80, 2 * kW, 0, kP, kW, 16, false, 2, false},
+        {"fewer parts than threads", 3, kFullHd, 0, kP, kW, 16, true, 3, false},
+        {"asleep, fewer parts than the threads it would wake", 3, kFullHd, 0, kP, kW, 16, false, 3, false},
+        {"the caller's cap", 240, kFullHd, 2, kP, kW, 16, true, 2, false},
+        {"a cap of one: alone, nothing recorded", 240, kFullHd, 1, kP, kW, 16, false, 1, false},
+        {"a tiny call asleep: alone, nothing recorded", 64, 100, 0, kP, kW, 16, false, 1, false},
+        {"a pool of one thread", 240, kFullHd, 0, kP, kW, 1, true, 1, false},
+        {"wake_pixels 0: asleep takes them all", 80, kSmall, 0, kP, 0, 16, false, 16, false},
+        {"pixels_per_thread 0 counts as 1", 7, 7, 0, 0, 0, 16, false, 7, false},
+        {"one part", 1, kFullHd, 0, kP, kW, 16, true, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        CallDemand d;
+        d.parts = c.parts;
+        d.pixels = c.pixels;
+        d.max_threads = c.max_threads;
+        d.pixels_per_thread = c.pixels_per_thread;
+        d.wake_pixels = c.wake_pixels;
+        const CallThreads t = threads_for_call(d, c.limit, c.awake);
+        EXPECT_EQ(c.threads, t.threads);
+        EXPECT_EQ(c.record_end, t.record_end);
+        // The pool skips itself for a call whose most is one thread.
+        EXPECT_LE(t.threads, most_threads(d));
     }
 }
 

@@ -1,6 +1,6 @@
 // The worker pool's platform parts on Windows: no signals, no
 // cancellation, no fork, and new threads take the process's affinity.
-#include "fill/pool_platform.h"
+#include "pool/pool_platform.h"
 
 #include <windows.h>
 // After windows.h: EnumProcessModules is then kernel32's K32EnumProcessModules
@@ -44,6 +44,13 @@ int hold_off_cancellation()
 void restore_cancellation(int) {}
 
 void wake_on_time() {}
+
+void stay_loaded(const void* address)
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCWSTR>(address), &self);
+}
 
 void name_this_thread(const char* name)
 {

@@ -3,7 +3,7 @@
 // the file system never has it): every job runs whole on the calling
 // thread, as the one part of one.  The walks cut their work by what
 // run_in_parallel returns, so they paint the same bits.
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 
 namespace quenvaro {
 
@@ -12,12 +12,14 @@ int pool_thread_limit()
     return 1;
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
+int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    static_cast<void>(runs);
-    static_cast<void>(asleep_runs);
+    static_cast<void>(demand);
     run(context, 0, 1);
     return 1;
 }
+
+// Nothing runs this code once a call has returned.
+void keep_loaded() {}
 
 }  // namespace quenvaro

@@ -1,7 +1,7 @@
 // The worker pool's platform parts on POSIX systems; Linux's own are
 // marked.  Elsewhere the process's CPUs are not known here (the pool
 // counts the C++ library's) and a thread's affinity is left as it is.
-#include "fill/pool_platform.h"
+#include "pool/pool_platform.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__ELF__)
+#if defined(__ELF__) || defined(__APPLE__)
 #include <dlfcn.h>
+#endif
+#if defined(__ELF__)
 #include <link.h>
 #endif
 
@@ -126,6 +128,17 @@ void wake_on_time()
 {
 #if defined(__linux__)
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // 1 ns; 0 would mean the process's default
+#endif
+}
+
+void stay_loaded(const void* address)
+{
+#if defined(__APPLE__)
+    Dl_info info;
+    if (dladdr(address, &info) != 0 && info.dli_fname != nullptr)
+        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#else
+    static_cast<void>(address);  // ELF: -z nodelete
 #endif
 }
 

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "fill/fill.h"
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 #include "render/call_arguments.h"
 #include "test_buffer.h"
 
@@ -61,7 +61,7 @@ struct Frame {
 
     // Every thread the pool has, whether its workers are awake or not (a
     // call that finds them asleep takes fewer for a frame this size on a
-    // machine of many CPUs: a thread per kWakePixels).
+    // machine of many CPUs: a thread per wait_policy::kWakePixels).
     int paint()
     {
         FillOptions o;

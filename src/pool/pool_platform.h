@@ -7,22 +7,13 @@
 // (pool_platform_windows.cpp); src/CMakeLists.txt picks the file.  Windows
 // has neither signals, cancellation nor fork to care about, and its new
 // threads take the process's affinity, not their creator's.
-#ifndef QUENVARO_FILL_POOL_PLATFORM_H
-#define QUENVARO_FILL_POOL_PLATFORM_H
+#ifndef QUENVARO_POOL_POOL_PLATFORM_H
+#define QUENVARO_POOL_POOL_PLATFORM_H
 
 #include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
-#endif
-
-// Marks the one function by which the copies of the pool in a process find
-// each other (worker_pool.cpp): exported from the shared library and the
-// module alike, whatever the visibility of everything else.
-#if defined(_WIN32)
-#define QUENVARO_POOL_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QUENVARO_POOL_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace quenvaro {
@@ -80,6 +71,18 @@ void wake_on_time();
 // Names the calling thread, as profilers and debuggers show it; `name` is
 // short ASCII (Linux keeps 15 bytes).  Where the system cannot, nothing.
 void name_this_thread(const char* name);
+
+// Keeps the binary that holds `address` (any object of it: the shared
+// library, or a Lua module) mapped until the process ends, also after its
+// host lets it go (lua_close unloads a state's C modules, a host may
+// FreeLibrary or dlclose the library): parked workers run its code, and a
+// child of a fork runs its fork handler.  Called once per process, before
+// the pool's first worker starts.
+//   ELF: nothing to do, every binary is linked with -z nodelete.
+//   Windows: GetModuleHandleEx with GET_MODULE_HANDLE_EX_FLAG_PIN, which
+//     makes every later FreeLibrary of the DLL a no-op.
+//   macOS: dlopen of its own path with RTLD_NODELETE.
+void stay_loaded(const void* address);
 
 // A function exported by a loaded library, as found by its name.
 using Exported = void (*)();

@@ -4,11 +4,13 @@
 // the host's signals, survive neither a refused thread, a fork nor a
 // cancelled caller as a problem, and never outnumber the CPUs the process
 // may use, whatever CPU the calling thread is pinned to.
-#ifndef QUENVARO_FILL_WORKER_POOL_H
-#define QUENVARO_FILL_WORKER_POOL_H
+#ifndef QUENVARO_POOL_WORKER_POOL_H
+#define QUENVARO_POOL_WORKER_POOL_H
 
 #include <algorithm>
 #include <cstdint>
+
+#include "pool/wait_policy.h"
 
 namespace quenvaro {
 
@@ -26,17 +28,35 @@ int pool_thread_limit();
 
 // Calls run(context, i, n) once for every i in 0 .. n-1, each on a thread of
 // its own: part 0 on the calling thread, the others on the pool's workers.
-// n is `runs`, or fewer: no more than pool_thread_limit(), no more than the
-// workers the system let the pool start (a refused thread is tried again by
-// a later call), 1 when another thread's call has the workers, and no more
-// than `asleep_runs` unless the workers are still awake after a call that
-// ended moments ago: a call that must wake them takes fewer, whose parts are
-// long enough to pay for their wake-up.
+// n is what wait_policy::threads_for_call gives for `demand` (no more than
+// its parts, pool_thread_limit(), or the threads its pixels pay for, fewer
+// where the workers must be woken), or fewer: no more than the workers the
+// system let the pool start (a refused thread is tried again by a later
+// call), 1 when another thread's call has the workers.
 // Returns n once every part has returned.  No cancellation (POSIX
 // pthread_cancel) acts inside the call: one requested meanwhile stays
 // pending, and acts at the caller's next cancellation point after it.
-constexpr int kAllRuns = 1 << 30;
-int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs = kAllRuns);
+int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context);
+
+// The same for a job of `runs` parts each worth a thread of its own,
+// whether the workers are awake or not.
+inline int run_in_parallel(int runs, RunFunction run, const void* context)
+{
+    wait_policy::CallDemand demand;
+    demand.parts = runs;
+    demand.pixels = runs;
+    demand.pixels_per_thread = 1;
+    demand.wake_pixels = 0;
+    return run_in_parallel(demand, run, context);
+}
+
+// Keeps the binary that holds this copy of the pool (the shared library,
+// or a Lua module) mapped until the process ends, also after its host lets
+// it go (pool_platform::stay_loaded).  The pool does so itself before its
+// first worker starts; the Lua module also when it is required, so that a
+// new state requires the same copy.  Each call after the first changes
+// nothing.
+void keep_loaded();
 
 // The half-open range of `items` that part `index` of `runs` covers:
 // contiguous, in order, of lengths as equal as possible (the first

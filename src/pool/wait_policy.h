@@ -1,8 +1,9 @@
-// How the worker pool's threads wait: when they spin, when they sleep and
-// when a sleeping worker wakes up of its own accord.  Pure functions of the
-// steady clock's time and of what the pool records of its calls, so that a
-// test can drive them without a thread or a clock; the pool
-// (worker_pool.cpp) reads the clock and the record, and does what they say.
+// How many of the worker pool's threads a call takes, and how they wait:
+// when they spin, when they sleep and when a sleeping worker wakes up of
+// its own accord.  Pure functions of a call's size, of the steady clock's
+// time and of what the pool records of its calls, so that a test can drive
+// them without a thread or a clock; the pool (worker_pool.cpp) reads the
+// clock and the record, and does what they say.
 //
 // The aim: calls in quick succession never pay for a wake-up; a host that
 // calls sixty times a second finds every worker asleep in between and ready
@@ -13,11 +14,11 @@
 // after its part (kSteadySpin), and the one from its timed wake-up to the
 // call (about kLead less the timer's lateness, plus the error of the
 // guessed start), so a frame takes no more workers than its pixels pay for
-// (fill.h).
+// (threads_for_call).
 //
 // Every time is in nanoseconds of the steady clock.
-#ifndef QUENVARO_FILL_WAIT_POLICY_H
-#define QUENVARO_FILL_WAIT_POLICY_H
+#ifndef QUENVARO_POOL_WAIT_POLICY_H
+#define QUENVARO_POOL_WAIT_POLICY_H
 
 #include <cstdint>
 
@@ -94,11 +95,92 @@ constexpr CallRhythm rhythm_at_start(std::int64_t start, std::int64_t last_start
 
 // Whether the workers are still awake at `now` after the last call, which
 // ended at `last_end`: a call that would have to wake them takes fewer of
-// them (worker_pool.h), since waking a sleeping worker costs more than a
+// them (threads_for_call), since waking a sleeping worker costs more than a
 // short part gains from it.
 constexpr bool workers_awake(std::int64_t now, std::int64_t last_end)
 {
     return now - last_end <= kSpin;
+}
+
+// A call takes as many threads as it has this many pixels for (and no
+// more than its job has parts): below it, a thread's part is too short to
+// pay for the hand-over even to a worker that is awake.  Measured with
+// bench/.
+constexpr std::int64_t kPixelsPerThread = 1024;
+
+// A call that finds the workers asleep (a steady host's frame, whose
+// workers wake shortly before it, or any call after a pause) takes a
+// thread per this many pixels, and one of fewer than twice this paints on
+// the calling thread alone: every worker it readies costs a wake-up and the
+// spin that covers the wake-up's lateness, 100 us and more where the system
+// is slow to wake a thread (a virtual machine's idle CPU), about what one
+// core paints 130,000 pixels in (the avx512 row; the avx2 row about
+// 80,000).  A call right after another finds them still awake, as in a
+// script that paints tile after tile or frame after frame, and takes them
+// all.  Measured with bench/host_loop_bench.cpp.
+constexpr std::int64_t kWakePixels = 131072;
+
+// What a call asks of the pool.  Its layout is part of the link between
+// the copies of the pool in a process (worker_pool.cpp): a change to it
+// takes the link's next number.
+struct CallDemand {
+    // The most parts its job can be cut into (its columns, strips or rows).
+    std::int64_t parts = 1;
+    // The pixels it paints.
+    std::int64_t pixels = 0;
+    // The caller's own cap on its threads, the calling one included; 0 or
+    // less: none.
+    std::int64_t max_threads = 0;
+    // A thread per this many pixels at most (read as 1 where less).
+    std::int64_t pixels_per_thread = kPixelsPerThread;
+    // Where the workers are asleep, a thread per this many; 0 or less: as
+    // many as where they are awake.
+    std::int64_t wake_pixels = kWakePixels;
+};
+
+// How many threads a call takes.
+struct CallThreads {
+    int threads;  // the calling one included; 1: it paints alone
+    // Whether it paints alone for the workers' being asleep alone: its end
+    // is then recorded as that of a call that could have had them, so that
+    // a next small call right after it finds them worth waking.
+    bool record_end;
+};
+
+// The threads a call of this demand takes at most: where the workers are
+// awake and the pool has threads enough.  A call for which this is 1
+// never needs the pool.
+constexpr std::int64_t most_threads(const CallDemand& d)
+{
+    const std::int64_t per_thread = d.pixels_per_thread > 1 ? d.pixels_per_thread : 1;
+    std::int64_t n = d.pixels / per_thread;
+    if (d.parts < n)
+        n = d.parts;
+    if (d.max_threads > 0 && d.max_threads < n)
+        n = d.max_threads;
+    return n > 1 ? n : 1;
+}
+
+// The threads a call of demand `d` takes when the pool lets a call use
+// `limit` (pool_thread_limit()) and its workers are `awake` or not
+// (workers_awake): the pool then gives it as many of them as it has
+// started (a refused thread is tried again by a later call), or the
+// calling thread alone when another thread's call has them.
+constexpr CallThreads threads_for_call(const CallDemand& d, int limit, bool awake)
+{
+    std::int64_t n = most_threads(d);
+    if (n <= 1)
+        return CallThreads{1, false};
+    if (!awake && d.wake_pixels > 0) {
+        const std::int64_t asleep = d.pixels / d.wake_pixels;
+        if (asleep <= 1)
+            return CallThreads{1, true};
+        if (asleep < n)
+            n = asleep;
+    }
+    if (limit < n)
+        n = limit > 1 ? limit : 1;
+    return CallThreads{static_cast<int>(n), false};
 }
 
 // Whether a worker that has done its part in a call with spin_through_call
@@ -134,7 +216,7 @@ constexpr std::int64_t ready_for_next(std::int64_t last_start, std::int64_t inte
 // rate): a steady host's next call is due one interval after the last, and
 // its workers wake kLead before it, unless that moment has passed.  Only
 // the workers that call had park so: a call that takes fewer (a small
-// frame, see worker_pool.h) readies no more than it takes.
+// frame, see threads_for_call) readies no more than it takes.
 constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t interval)
 {
     const std::int64_t ready_at = ready_for_next(last_start, interval);

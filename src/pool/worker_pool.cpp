@@ -12,7 +12,7 @@
 // sleep on a condition variable; how long, and when a sleeping worker wakes
 // of its own accord, is wait_policy.h's to say, from the times this file
 // records.  What differs between systems is behind pool_platform.h.
-#include "fill/worker_pool.h"
+#include "pool/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,8 +28,9 @@
 #include <utility>
 #include <vector>
 
-#include "fill/pool_platform.h"
-#include "fill/wait_policy.h"
+#include "export.h"
+#include "pool/pool_platform.h"
+#include "pool/wait_policy.h"
 
 namespace quenvaro {
 
@@ -160,7 +161,9 @@ Pool* pool()
     Pool* p = the_pool.load(std::memory_order_acquire);
     if (p != nullptr && p->process == here)
         return p;
-    // Once per process: a child inherits the handler.
+    // Once per process, before any worker runs this copy's code or a fork
+    // its handler: a child inherits the handler, and the mappings.
+    keep_loaded();
     static const bool registered = (pool_platform::on_fork_in_child(forget_pool_in_child), true);
     static_cast<void>(registered);
     // Never freed: parked workers may outlive every state, and the process
@@ -356,23 +359,20 @@ auto uncancellable(Body body)
     return result;
 }
 
-int run_held(int runs, RunFunction run, const void* context, int asleep_runs)
+int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    if (runs <= 1)
+    if (wait_policy::most_threads(demand) <= 1)
         return run_alone(run, context);
     Pool* p = pool();
     if (p == nullptr)
         return run_alone(run, context);
-    if (runs > asleep_runs
-        && !wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed))) {
-        runs = std::max(asleep_runs, 1);
-        if (runs == 1) {
-            // Noted, so that a next small call right after this one finds
-            // the workers worth waking.
-            run_alone(run, context);
+    const wait_policy::CallThreads take = wait_policy::threads_for_call(
+        demand, p->limit, wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed)));
+    if (take.threads == 1) {
+        run_alone(run, context);
+        if (take.record_end)
             p->last_end.store(now_ns(), std::memory_order_relaxed);
-            return 1;
-        }
+        return 1;
     }
     // Another thread's call has the workers: rather than wait for them, or
     // start more threads than there are CPUs, this call paints on its own.
@@ -384,7 +384,7 @@ int run_held(int runs, RunFunction run, const void* context, int asleep_runs)
         return 1;
     }
 
-    int n = std::min(runs, p->limit);
+    int n = take.threads;
     while (p->started < n - 1 && start_worker(p, p->started + 1))
         ++p->started;
     n = std::min(n, p->started + 1);
@@ -419,9 +419,9 @@ int own_thread_limit()
     });
 }
 
-int own_run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
+int own_run_in_parallel(const wait_policy::CallDemand* demand, RunFunction run, const void* context)
 {
-    return uncancellable([&] { return run_held(runs, run, context, asleep_runs); });
+    return uncancellable([&] { return run_held(*demand, run, context); });
 }
 
 // One pool for every copy.  Each copy of this code (the library, the
@@ -434,14 +434,15 @@ int own_run_in_parallel(int runs, RunFunction run, const void* context, int asle
 // later either was found, and told, by the one before, or was loaded after
 // that one started looking, and then found it and its choice.  A choice
 // holds for the copy's lifetime; the pool it names starts afresh in a child
-// process by itself.  The link's layout and meaning never change under one
-// name: a change takes the next number, and copies of different numbers
-// keep a pool each.
+// process by itself.  The link's layout and meaning, that of the demand it
+// carries (wait_policy::CallDemand) included, never change under one name:
+// a change takes the next number, and copies of different numbers keep a
+// pool each.
 }  // namespace
 
 struct quenvaro_pool_link {
     int (*thread_limit)();
-    int (*run_in_parallel)(int runs, RunFunction run, const void* context, int asleep_runs);
+    int (*run_in_parallel)(const wait_policy::CallDemand* demand, RunFunction run, const void* context);
     void (*lock)();  // the copy's election lock
     void (*unlock)();
     const quenvaro_pool_link* (*chosen)();  // under the lock; null while undecided
@@ -450,7 +451,7 @@ struct quenvaro_pool_link {
 
 namespace {
 
-constexpr const char* kLinkName = "quenvaro_pool_link_1";
+constexpr const char* kLinkName = "quenvaro_pool_link_2";
 
 // 0 when free, else current_process() + 1 of its holder: a child process
 // made while another thread held it (fork, _Fork, clone) takes it over.
@@ -533,9 +534,15 @@ const quenvaro_pool_link* process_pool()
 }  // namespace
 
 // The link to this copy's pool, for the other copies in the process.
-QUENVARO_POOL_EXPORT const quenvaro_pool_link* quenvaro_pool_link_1()
+QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_2()
 {
     return &kLink;
+}
+
+void keep_loaded()
+{
+    static const bool kept = (pool_platform::stay_loaded(&the_pool), true);
+    static_cast<void>(kept);
 }
 
 int pool_thread_limit()
@@ -543,11 +550,11 @@ int pool_thread_limit()
     return process_pool()->thread_limit();
 }
 
-int run_in_parallel(int runs, RunFunction run, const void* context, int asleep_runs)
+int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
     // A call that paints alone never looks for the other copies.
-    const quenvaro_pool_link* pool = runs > 1 ? process_pool() : &kLink;
-    return pool->run_in_parallel(runs, run, context, asleep_runs);
+    const quenvaro_pool_link* pool = wait_policy::most_threads(demand) > 1 ? process_pool() : &kLink;
+    return pool->run_in_parallel(&demand, run, context);
 }
 
 }  // namespace quenvaro
