@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "fill/colour_table.h"
 #include "fill/fill.h"
 #include "fill/kernel_builds.h"
 #include "fill/worker_pool.h"
+#include "render/convert.h"
 #include "render/gradient.h"
 #include "render/hue.h"
 #include "render/pack_pixel.h"
@@ -31,11 +31,6 @@ constexpr std::int64_t kMirrorBlockRows = 16;
 // whose span is that of their steepest columns, gain at every span
 // measured.
 constexpr double kBandRowsSpan = 0.25;
-
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // The call's terms of row y and column x.
 double row_term_at(const GradientParams& p, std::int32_t y)

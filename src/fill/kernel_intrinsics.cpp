@@ -189,7 +189,7 @@ template <PixelOrder Order>
 QUENVARO_LANE W recolour_words(W old, W painted)
 {
     const W alpha = splat_words(alpha_bits(Order));
-    return words_or(words_and(old, alpha), words_and_not(alpha, painted));
+    return words_or(words_and(old, alpha), words_not_first_and(alpha, painted));
 }
 
 // Whether two rows' hue positions have the same bits (then their colours
@@ -251,10 +251,10 @@ QUENVARO_LANE void colours_of(V e, const Constants& k, std::uint32_t* words)
     const M q = less(e, k.cyan);
     // With the tests nested, "b and not a" is b xor a.
     const M red_on = either(differ(b, a), differ(d, c));
-    const M green_on = either(a, and_not(q, c));
-    const M blue_on = and_not(b, either(q, none_of(d)));
-    const M shifted = either(and_not(q, and_not(a, c)), and_not(b, q));
-    const V red_flat = only(none_of(and_not(b, c)), v255);
+    const M green_on = either(a, not_first_and(q, c));
+    const M blue_on = not_first_and(b, either(q, none_of(d)));
+    const M shifted = either(not_first_and(q, not_first_and(a, c)), not_first_and(b, q));
+    const V red_flat = only(none_of(not_first_and(b, c)), v255);
     const V green_flat = only(q, v255);
     const V blue_flat = only(none_of(b), v255);
     V red = red_flat, green = green_flat, blue = blue_flat;
@@ -280,7 +280,7 @@ QUENVARO_LANE void colours_of(V e, const Constants& k, std::uint32_t* words)
             const V shifted_u = div(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
             u = pick(shifted, shifted_u, u);
         }
-        const M falling = either(and_not(a, green_on), and_not(q, blue_on));
+        const M falling = either(not_first_and(a, green_on), not_first_and(q, blue_on));
         const V ramp = ramp_of(u, falling, k);
         green = pick(green_on, ramp, green_flat);
         blue = pick(blue_on, ramp, blue_flat);

@@ -101,7 +101,7 @@ TEST(FastWalk, EqualsThePlainWalkInEveryOrderOnRectanglesOfPaddedImages)
                     const PaintOptions ow =
                         paint_options_of(call, rectangle_of(layout, order.order, want.data()));
                     fill_gradient_plain(paint_params(ow), rectangle_buffer(ow.image),
-                                        FillOptions{1, 1});
+                                        every_run(1));
                     ASSERT_EQ("", outside_changed(layout, fresh, want)) << "the plain walk";
                     const PaintOptions og =
                         paint_options_of(call, rectangle_of(layout, order.order, got.data()));
