@@ -171,8 +171,10 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
 {
     const ConstantJob job{pixels, s};
     const PixelBuffer b{pixels, s.width, s.height, s.width};
+    quenvaro::FillOptions options;
+    options.max_threads = threads;
     quenvaro::run_fill(
-        b, strips_of(s), quenvaro::FillOptions{threads},
+        b, strips_of(s), options,
         [](const void* context, int index, int runs) {
             const ConstantJob& j = *static_cast<const ConstantJob*>(context);
             const quenvaro::ItemRange r = quenvaro::run_items(strips_of(j.size), runs, index);
@@ -207,7 +209,8 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         rect = quenvaro::rectangle_buffer(r);
         rect_p = bench::call_params(size.width, size.height, radial);
     }
-    const quenvaro::FillOptions options{threads};
+    quenvaro::FillOptions options;
+    options.max_threads = threads;
     quenvaro::FillOptions table_off = options, table_on = options;
     table_off.colour_table = quenvaro::Choice::off;
     table_on.colour_table = quenvaro::Choice::on;

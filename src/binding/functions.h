@@ -8,7 +8,7 @@ namespace quenvaro {
 
 // QuenvaroLine(pixels, width, height, softness, scale, angle, reverse,
 //              shape, hue_offset, ends, cyan_shift)
-int gradient_line(lua_State* L);
+int quenvaro_line(lua_State* L);
 
 // Quenvaro.paint(pixels, options)
 int paint(lua_State* L);

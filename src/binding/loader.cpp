@@ -15,7 +15,7 @@
 namespace {
 
 const luaL_Reg quenvaro_functions[] = {
-    {"QuenvaroLine", quenvaro::gradient_line},
+    {"QuenvaroLine", quenvaro::quenvaro_line},
     {"paint", quenvaro::paint},
     {"info", quenvaro::module_info},
     {nullptr, nullptr},

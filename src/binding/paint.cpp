@@ -7,8 +7,6 @@
 #include "binding/buffer_argument.h"
 #include "binding/functions.h"
 #include "binding/paint_options.h"
-#include "fill/fill.h"
-#include "fill/paint.h"
 
 namespace quenvaro {
 
@@ -25,8 +23,7 @@ int paint(lua_State* L)
     // A full userdata is measured; a light one is trusted (buffer_argument.h).
     const std::uint64_t bytes =
         lua_type(L, PIXELS_ARG) == LUA_TUSERDATA ? lua_objlen(L, PIXELS_ARG) : UINT64_MAX;
-    const PaintCall c = read_paint_call(L, pixels, bytes);
-    fill_gradient(paint_params(c.options), rectangle_buffer(c.options.image));
+    paint_checked(read_paint_call(L, pixels, bytes));
     return 0;
 }
 

@@ -62,7 +62,7 @@ GradientParams decode_arguments(lua_State* L)
 //              shape, hue_offset, ends, cyan_shift)
 // Repaints the buffer in place and returns its last argument (nil when
 // called with none).
-int gradient_line(lua_State* L)
+int quenvaro_line(lua_State* L)
 {
     if (lua_gettop(L) == 0) {
         lua_pushnil(L);

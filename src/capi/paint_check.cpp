@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "fill/fill.h"
+
 namespace quenvaro {
 
 const char* const kOptionNames[kOptionCount] = {
@@ -163,28 +165,31 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
         return refuse(e, QUENVARO_ERROR_BUFFER_SIZE, QUENVARO_OPTION_NONE, 0);
     }
 
-    // Every value below is within 32 bits, by the checks above.
-    call.width = e.width;
-    call.height = e.height;
-    PaintOptions& o = call.options;
-    o = PaintOptions{};
-    o.image = ImageRectangle{static_cast<std::uint32_t*>(image.pixels),
-                             e.stride,
-                             static_cast<PixelOrder>(image.order),
-                             static_cast<std::int32_t>(e.x),
-                             static_cast<std::int32_t>(e.y),
-                             static_cast<std::int32_t>(w),
-                             static_cast<std::int32_t>(h)};
-    o.radial = gradient.shape == QUENVARO_SHAPE_RADIAL;
-    o.repeat = gradient.ends == QUENVARO_ENDS_REPEAT;
-    o.reverse = gradient.reverse != 0;
-    o.angle = gradient.angle;
-    o.scale = gradient.scale;
-    o.offset = gradient.offset;
-    o.softness = gradient.softness;
-    o.cyan_shift = gradient.cyan_shift;
+    // Every value below is within 32 bits, and every choice one of its
+    // enum's, by the checks above.
+    call.image = ImageRectangle{static_cast<std::uint32_t*>(image.pixels),
+                                e.stride,
+                                static_cast<PixelOrder>(image.order),
+                                static_cast<std::int32_t>(e.x),
+                                static_cast<std::int32_t>(e.y),
+                                static_cast<std::int32_t>(w),
+                                static_cast<std::int32_t>(h)};
+    GradientOptions& g = call.gradient;
+    g.shape = static_cast<Shape>(gradient.shape);
+    g.angle = gradient.angle;
+    g.scale = gradient.scale;
+    g.repeat = gradient.ends == QUENVARO_ENDS_REPEAT;
+    g.reverse = gradient.reverse != 0;
+    g.offset = gradient.offset;
+    g.softness = gradient.softness;
+    g.cyan_shift = gradient.cyan_shift;
     e.status = QUENVARO_OK;
     return QUENVARO_OK;
+}
+
+void paint_checked(const PaintCall& call)
+{
+    fill_gradient(rectangle_params(call.image, call.gradient), rectangle_buffer(call.image));
 }
 
 std::size_t format_error(const quenvaro_error& e, const char* got, char* buffer, std::size_t size)

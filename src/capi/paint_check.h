@@ -11,7 +11,8 @@
 
 #include <quenvaro.h>
 
-#include "fill/paint.h"
+#include "fill/pixel_buffer.h"
+#include "render/gradient_params.h"
 
 namespace quenvaro {
 
@@ -24,10 +25,11 @@ extern const char* const kOptionNames[kOptionCount];
 // null for an option that is not a choice.
 const char* const* option_choices(int option);
 
-// A paint call once checked: the image's size and what fill_gradient takes.
+// A paint call once checked, typed: the rectangle lies inside the image and
+// the stride is at least its width.
 struct PaintCall {
-    std::int64_t width, height;
-    PaintOptions options;
+    ImageRectangle image;
+    GradientOptions gradient;
 };
 // Alive in the Lua binding while it may raise: luaL_error longjmps over it
 // under PUC Lua, so it must have no destructor to skip.
@@ -42,6 +44,11 @@ static_assert(std::is_trivially_destructible<PaintCall>::value,
 // and returns its status; writes no pixel either way.
 int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
                 quenvaro_error& error, PaintCall& call);
+
+// Paints a call that check_paint accepted, in the image's byte order,
+// keeping each word's alpha byte: the one fill of every face but
+// QuenvaroLine.
+void paint_checked(const PaintCall& call);
 
 // The message of an error, as snprintf writes it; returns its length.
 // `got`, when not null, is how the value is shown (the Lua faces pass

@@ -7,8 +7,6 @@
 
 #include "capi/paint_check.h"
 #include "export.h"
-#include "fill/fill.h"
-#include "fill/paint.h"
 
 namespace {
 
@@ -28,9 +26,9 @@ QUENVARO_EXPORT void quenvaro_image_init(quenvaro_image* image)
 
 QUENVARO_EXPORT void quenvaro_gradient_init(quenvaro_gradient* gradient)
 {
-    const quenvaro::PaintOptions defaults{};
+    const quenvaro::GradientOptions defaults{};
     *gradient = quenvaro_gradient{};
-    gradient->shape = defaults.radial ? QUENVARO_SHAPE_RADIAL : QUENVARO_SHAPE_LINEAR;
+    gradient->shape = static_cast<std::int32_t>(defaults.shape);
     gradient->angle = defaults.angle;
     gradient->scale = defaults.scale;
     gradient->ends = defaults.repeat ? QUENVARO_ENDS_REPEAT : QUENVARO_ENDS_SATURATE;
@@ -60,8 +58,7 @@ QUENVARO_EXPORT int quenvaro_paint(const quenvaro_image* image, const quenvaro_g
     const int status = quenvaro::check_paint(*image, *gradient, e, call);
     if (status != QUENVARO_OK)
         return status;
-    quenvaro::fill_gradient(quenvaro::paint_params(call.options),
-                            quenvaro::rectangle_buffer(call.options.image));
+    quenvaro::paint_checked(call);
     return QUENVARO_OK;
 }
 

@@ -58,11 +58,6 @@ std::uint32_t cell_entry(std::int32_t i, double c, double k, PixelOrder order)
     return colour_bits(order, hue_to_rgb(first, c, k));
 }
 
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The tables kept: two, so that two threads of a host painting calls of
 // different softness or cyan shift each keep theirs.  Guarded by kMutex;
 // a slot's entries are written only by the lease that claimed it while

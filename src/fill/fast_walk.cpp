@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "fill/colour_table.h"
 #include "fill/fill.h"
@@ -32,27 +31,22 @@ constexpr std::int64_t kMirrorBlockRows = 16;
 // measured.
 constexpr double kBandRowsSpan = 0.25;
 
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The call's terms of row y and column x.
 double row_term_at(const GradientParams& p, std::int32_t y)
 {
-    return row_term(p, p.radial != 0, static_cast<double>(y));
+    return row_term(p, p.shape, static_cast<double>(y));
 }
 
 double column_term_at(const GradientParams& p, std::int64_t x)
 {
-    return column_term(p, p.radial != 0, static_cast<double>(x));
+    return column_term(p, p.shape, static_cast<double>(x));
 }
 
 // How far the hue moves across one strip's row, from the largest change of
 // the raw position per column (a NaN where it is not known).
 bool band_rows_pay(const GradientParams& p)
 {
-    const double per_column = p.radial != 0
+    const double per_column = p.shape == Shape::radial
                                   ? 1.0 / p.half_width  // the elliptical distance's steepest
                                   : std::fabs(p.width * p.cos_angle) / linear_divisor(p);
     const double span = std::fabs(p.scale) * per_column * kStripWidth;
@@ -64,7 +58,7 @@ bool band_rows_pay(const GradientParams& p)
 // term is too small to move the sum (a sine within rounding of 0).
 bool rows_may_repeat(const GradientParams& p)
 {
-    return !repeats(p) || (p.radial == 0 && std::fabs(p.sin_angle) < 1e-9);
+    return !p.repeat || (p.shape == Shape::linear && std::fabs(p.sin_angle) < 1e-9);
 }
 
 // Scale 0 makes v = 0.5 + (t - 0.5) * 0 = 0.5 for every finite t, and the
@@ -89,7 +83,7 @@ bool every_position_constant(const GradientParams& p, const PixelBuffer& b)
         row_max = std::max(row_max, std::fabs(t));
     }
     const double sum = column_max + row_max;
-    if (p.radial != 0)
+    if (p.shape == Shape::radial)
         return std::isfinite(sum);
     const double divisor = linear_divisor(p);
     return divisor > 0.0 && std::isfinite(divisor) && std::isfinite(sum / divisor);
@@ -101,7 +95,7 @@ bool every_position_constant(const GradientParams& p, const PixelBuffer& b)
 // bit for bit for the call rather than assumed.
 bool mirrors(const GradientParams& p, const PixelBuffer& b)
 {
-    if (p.radial == 0 || static_cast<double>(b.columns) != p.width
+    if (p.shape != Shape::radial || static_cast<double>(b.columns) != p.width
         || static_cast<double>(b.rows) != p.height)
         return false;
     for (std::int32_t x = b.columns / 2 + 1; x < b.columns; ++x)
@@ -130,7 +124,7 @@ struct RowStarts {
 RowStarts repeated_row_starts(const GradientParams& p, const PixelBuffer& b)
 {
     RowStarts starts;
-    if (p.radial != 0 || p.sin_angle != 0.0)  // the only calls whose rows repeat
+    if (p.shape != Shape::linear || p.sin_angle != 0.0)  // the only calls whose rows repeat
         return starts;
     double previous = row_term_at(p, 0);
     starts.row[starts.count++] = 0;
@@ -161,7 +155,7 @@ Prepared prepare(const GradientParams& p, const PixelBuffer& b, const FillOption
     r.plan.row_copies = options.row_copies == Choice::automatic ? rows_may_repeat(p)
                                                                 : options.row_copies == Choice::on;
     // Linear calls alone, and only when asked: see FillOptions.
-    r.plan.colour_table = options.colour_table == Choice::on && p.radial == 0
+    r.plan.colour_table = options.colour_table == Choice::on && p.shape == Shape::linear
                           && colour_table_applies(p.softness, p.cyan_shift);
     r.plan.path = FillPath::strips;
     if (!options.reuse || b.empty())

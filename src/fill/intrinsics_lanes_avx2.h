@@ -39,7 +39,7 @@ QUENVARO_LANE M unordered(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); 
 QUENVARO_LANE M both(M a, M b) { return _mm256_and_pd(a, b); }
 QUENVARO_LANE M either(M a, M b) { return _mm256_or_pd(a, b); }
 QUENVARO_LANE M differ(M a, M b) { return _mm256_xor_pd(a, b); }
-QUENVARO_LANE M and_not(M a, M b) { return _mm256_andnot_pd(a, b); }  // b and not a
+QUENVARO_LANE M not_first_and(M a, M b) { return _mm256_andnot_pd(a, b); }  // (not a) and b
 QUENVARO_LANE M none_of(M a) { return _mm256_andnot_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))); }
 QUENVARO_LANE bool any(M m) { return _mm256_movemask_pd(m) != 0; }
 QUENVARO_LANE bool all(M m) { return _mm256_movemask_pd(m) == 0xF; }
@@ -82,7 +82,7 @@ QUENVARO_LANE void store_words(std::uint32_t* to, W w)
 }
 QUENVARO_LANE W words_and(W a, W b) { return _mm_and_si128(a, b); }
 QUENVARO_LANE W words_or(W a, W b) { return _mm_or_si128(a, b); }
-QUENVARO_LANE W words_and_not(W a, W b) { return _mm_andnot_si128(a, b); }  // b and not a
+QUENVARO_LANE W words_not_first_and(W a, W b) { return _mm_andnot_si128(a, b); }  // (not a) and b
 template <int Bits>
 QUENVARO_LANE W shift_left(W a) { return _mm_slli_epi32(a, Bits); }
 QUENVARO_LANE W at_least_zero(W a) { return _mm_max_epi32(a, _mm_setzero_si128()); }

@@ -47,7 +47,7 @@ QUENVARO_LANE M unordered(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD
 QUENVARO_LANE M both(M a, M b) { return static_cast<M>(a & b); }
 QUENVARO_LANE M either(M a, M b) { return static_cast<M>(a | b); }
 QUENVARO_LANE M differ(M a, M b) { return static_cast<M>(a ^ b); }
-QUENVARO_LANE M and_not(M a, M b) { return static_cast<M>(~a & b); }  // b and not a
+QUENVARO_LANE M not_first_and(M a, M b) { return static_cast<M>(~a & b); }  // (not a) and b
 QUENVARO_LANE M none_of(M a) { return static_cast<M>(~a); }
 QUENVARO_LANE bool any(M m) { return m != 0; }
 QUENVARO_LANE bool all(M m) { return m == 0xFF; }
@@ -91,7 +91,7 @@ QUENVARO_LANE void store_words(std::uint32_t* to, W w)
 }
 QUENVARO_LANE W words_and(W a, W b) { return _mm256_and_si256(a, b); }
 QUENVARO_LANE W words_or(W a, W b) { return _mm256_or_si256(a, b); }
-QUENVARO_LANE W words_and_not(W a, W b) { return _mm256_andnot_si256(a, b); }  // b and not a
+QUENVARO_LANE W words_not_first_and(W a, W b) { return _mm256_andnot_si256(a, b); }  // (not a) and b
 template <int Bits>
 QUENVARO_LANE W shift_left(W a) { return _mm256_slli_epi32(a, Bits); }
 QUENVARO_LANE W at_least_zero(W a) { return _mm256_max_epi32(a, _mm256_setzero_si256()); }

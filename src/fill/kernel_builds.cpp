@@ -54,7 +54,7 @@ bool cpu_runs_avx512()
 
 WalkSwitches walk_switches(const GradientParams& p, const PixelBuffer& b)
 {
-    return WalkSwitches{p.radial != 0, repeats(p), reverses(p), b.order};
+    return WalkSwitches{p.shape, p.repeat, p.reverse, b.order};
 }
 
 KernelTable kernel_builds()

@@ -45,7 +45,7 @@ using StripWalk = void (*)(const StripJob& job, std::int32_t x0, std::int32_t co
 // The call's choices that each build makes constants of its kernel: one
 // instance per combination.
 struct WalkSwitches {
-    bool radial;
+    Shape shape;
     bool repeat;
     bool reverse;
     PixelOrder order;  // the buffer's

@@ -98,11 +98,11 @@ struct Constants {
 
 // The raw position, lane by lane, from the pixel's two terms:
 // radial_from_terms or linear_from_terms.
-template <bool Radial>
+template <Shape S>
 QUENVARO_LANE V raw(V column, V row, const Constants& k)
 {
     const V sum = add(column, row);
-    return Radial ? sqrt(sum) : div(sum, k.divisor);
+    return S == Shape::radial ? sqrt(sum) : div(sum, k.divisor);
 }
 
 // hue_from_raw_with, lane by lane.
@@ -189,7 +189,7 @@ template <PixelOrder Order>
 QUENVARO_LANE W recolour_words(W old, W painted)
 {
     const W alpha = splat_words(alpha_bits(Order));
-    return words_or(words_and(old, alpha), words_and_not(alpha, painted));
+    return words_or(words_and(old, alpha), words_not_first_and(alpha, painted));
 }
 
 // Whether two rows' hue positions have the same bits (then their colours
@@ -251,10 +251,10 @@ QUENVARO_LANE void colours_of(V e, const Constants& k, std::uint32_t* words)
     const M q = less(e, k.cyan);
     // With the tests nested, "b and not a" is b xor a.
     const M red_on = either(differ(b, a), differ(d, c));
-    const M green_on = either(a, and_not(q, c));
-    const M blue_on = and_not(b, either(q, none_of(d)));
-    const M shifted = either(and_not(q, and_not(a, c)), and_not(b, q));
-    const V red_flat = only(none_of(and_not(b, c)), v255);
+    const M green_on = either(a, not_first_and(q, c));
+    const M blue_on = not_first_and(b, either(q, none_of(d)));
+    const M shifted = either(not_first_and(q, not_first_and(a, c)), not_first_and(b, q));
+    const V red_flat = only(none_of(not_first_and(b, c)), v255);
     const V green_flat = only(q, v255);
     const V blue_flat = only(none_of(b), v255);
     V red = red_flat, green = green_flat, blue = blue_flat;
@@ -280,7 +280,7 @@ QUENVARO_LANE void colours_of(V e, const Constants& k, std::uint32_t* words)
             const V shifted_u = div(numerator, pick(q, k.sixth_minus_k, k.k_plus_sixth));
             u = pick(shifted, shifted_u, u);
         }
-        const M falling = either(and_not(a, green_on), and_not(q, blue_on));
+        const M falling = either(not_first_and(a, green_on), not_first_and(q, blue_on));
         const V ramp = ramp_of(u, falling, k);
         green = pick(green_on, ramp, green_flat);
         blue = pick(blue_on, ramp, blue_flat);
@@ -470,32 +470,32 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
 }
 
 // The strip's column terms, as the render headers form them.
-template <bool Radial>
+template <Shape S>
 QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* column)
 {
     alignas(64) double terms[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        terms[j] = column_term(p, Radial, x);
+        terms[j] = column_term(p, S, x);
     }
     for (int i = 0; i < kVectors; ++i)
         column[i] = load(terms + kLanes * i);
 }
 
 // Row y's term (y may lie past the last row: its term is then dropped).
-template <bool Radial>
+template <Shape S>
 QUENVARO_LANE double row_term_of(const GradientParams& p, std::int64_t y)
 {
-    return row_term(p, Radial, static_cast<double>(y));
+    return row_term(p, S, static_cast<double>(y));
 }
 
 // A row's raw positions from its term.
-template <bool Radial>
+template <Shape S>
 QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, double row_term, V* t)
 {
     const V row = splat(row_term);
     for (int i = 0; i < kVectors; ++i)
-        t[i] = raw<Radial>(column[i], row, k);
+        t[i] = raw<S>(column[i], row, k);
 }
 
 // A row's hue positions from its raw positions, and its band (-1 when not
@@ -508,13 +508,13 @@ QUENVARO_LANE int hues_of_row(const Constants& k, const V* t, V* e, int guess)
     return BandRows ? row_band_from(e, k, guess) : -1;
 }
 
-template <bool Radial, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
+template <Shape S, bool Repeat, bool Reverse, bool BandRows, PixelOrder Order>
 QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
     V column[kVectors];
-    column_terms_of<Radial>(p, x0, column);
+    column_terms_of<S>(p, x0, column);
 
     const PixelBuffer b = job.buffer;
 
@@ -527,11 +527,11 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     // than forming a row's positions whole one row ahead).
     V e[kVectors], raw_next[kVectors];
     const std::int64_t y0 = job.first_row;
-    raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0), raw_next);
+    raws_of_row<S>(k, column, row_term_of<S>(p, y0), raw_next);
     int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e, -1);
     bool copy = false;  // the row is a copy of the one above
-    raws_of_row<Radial>(k, column, row_term_of<Radial>(p, y0 + 1), raw_next);
-    double term_after_next = row_term_of<Radial>(p, y0 + 2);
+    raws_of_row<S>(k, column, row_term_of<S>(p, y0 + 1), raw_next);
+    double term_after_next = row_term_of<S>(p, y0 + 2);
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
@@ -543,8 +543,8 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
             band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next, band);
             copy_next = job.copy_same_rows && same_row_bits(e, e_next);
         }
-        raws_of_row<Radial>(k, column, term_after_next, raw_next);
-        term_after_next = row_term_of<Radial>(p, std::int64_t{y} + 3);
+        raws_of_row<S>(k, column, term_after_next, raw_next);
+        term_after_next = row_term_of<S>(p, std::int64_t{y} + 3);
         if (copy) {
             copy_row<Order>(line - b.stride, line, count);
         } else if (count == kStripWidth) {
@@ -610,7 +610,7 @@ QUENVARO_KERNEL_TARGET __attribute__((noinline)) void compute_vectors(
     const V row = splat(row_term);
     for (int i = 0; i < kVectors; ++i)
         if ((redo >> i & 1u) != 0)
-            colours_of<false, Order>(hue_of<Repeat, Reverse>(raw<false>(column[i], row, k), k), k,
+            colours_of<false, Order>(hue_of<Repeat, Reverse>(raw<Shape::linear>(column[i], row, k), k), k,
                                      words + kLanes * i);
 }
 
@@ -677,17 +677,17 @@ QUENVARO_LANE void walk_table_rows(const StripJob& job, std::int32_t x0, std::in
     const Constants k = constants_of(p);
     const TableConstants t = table_constants_of(p, job.colour_table);
     V column[kVectors];
-    column_terms_of<false>(p, x0, column);
+    column_terms_of<Shape::linear>(p, x0, column);
     const PixelBuffer b = job.buffer;
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     RowCells cells[2];
-    double row = row_term_of<false>(p, job.first_row);
+    double row = row_term_of<Shape::linear>(p, job.first_row);
     cells_of_row<Repeat, Reverse>(column, row, k, t, cells[0]);
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
         prefetch_strip_row(line, ahead);
         const RowCells& now = cells[(y - job.first_row) & 1];
-        const double next_row = row_term_of<false>(p, std::int64_t{y} + 1);
+        const double next_row = row_term_of<Shape::linear>(p, std::int64_t{y} + 1);
         cells_of_row<Repeat, Reverse>(column, next_row, k, t, cells[(y - job.first_row + 1) & 1]);
         if (count == kStripWidth) {
             table_row<Repeat, Reverse, Order>(now, column, row, k, t, line);
@@ -704,16 +704,16 @@ QUENVARO_LANE void walk_table_rows(const StripJob& job, std::int32_t x0, std::in
 // One instance per shape, ends mode, reversal and byte order; the band
 // rows are the job's switch, tested once per strip.
 struct IntrinsicsKernel {
-    template <bool Radial, bool Repeat, bool Reverse, PixelOrder Order>
+    template <Shape S, bool Repeat, bool Reverse, PixelOrder Order>
     QUENVARO_KERNEL_TARGET static void walk(const StripJob& job, std::int32_t x0,
                                                      std::int32_t count)
     {
-        if (!Radial && job.colour_table != nullptr && !job.copy_same_rows)
+        if (S == Shape::linear && job.colour_table != nullptr && !job.copy_same_rows)
             walk_table_rows<Repeat, Reverse, Order>(job, x0, count);
         else if (job.band_rows)
-            walk_rows<Radial, Repeat, Reverse, true, Order>(job, x0, count);
+            walk_rows<S, Repeat, Reverse, true, Order>(job, x0, count);
         else
-            walk_rows<Radial, Repeat, Reverse, false, Order>(job, x0, count);
+            walk_rows<S, Repeat, Reverse, false, Order>(job, x0, count);
     }
 };
 

@@ -25,11 +25,11 @@ using KernelFloor = SelectFloor;
 #endif
 
 struct PortableKernel {
-    template <bool Radial, bool Repeat, bool Reverse, PixelOrder Order>
+    template <Shape S, bool Repeat, bool Reverse, PixelOrder Order>
     QUENVARO_KERNEL_TARGET static void walk(const StripJob& job, std::int32_t x0,
                                             std::int32_t count)
     {
-        walk_strip<Radial, Repeat, Reverse, Order, KernelFloor>(job, x0, count);
+        walk_strip<S, Repeat, Reverse, Order, KernelFloor>(job, x0, count);
     }
     QUENVARO_KERNEL_TARGET static void copy_forward(std::uint32_t* to, const std::uint32_t* from,
                                                     std::int32_t n, std::uint32_t alpha)

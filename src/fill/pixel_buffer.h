@@ -58,6 +58,14 @@ inline PixelBuffer rectangle_buffer(const ImageRectangle& r)
     return PixelBuffer{r.pixels + (r.y * r.stride + r.x), r.w, r.h, r.stride, r.order};
 }
 
+// The record of a gradient painted into the rectangle: the rectangle's own
+// width, height and centre, as if it were the whole image, so that the
+// same numbers give QuenvaroLine's bits.
+inline GradientParams rectangle_params(const ImageRectangle& r, const GradientOptions& g)
+{
+    return make_gradient_params(r.w, r.h, g);
+}
+
 }  // namespace quenvaro
 
 #endif

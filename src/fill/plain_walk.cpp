@@ -35,22 +35,6 @@ void paint_columns(const void* context, int index, int runs)
     }
 }
 
-// The walk for the buffer's byte order, chosen once per call.
-RunFunction columns_in_order(PixelOrder order)
-{
-    switch (order) {
-    case PixelOrder::rgba:
-        return paint_columns<PixelOrder::rgba>;
-    case PixelOrder::argb:
-        return paint_columns<PixelOrder::argb>;
-    case PixelOrder::abgr:
-        return paint_columns<PixelOrder::abgr>;
-    case PixelOrder::bgra:
-        break;
-    }
-    return paint_columns<PixelOrder::bgra>;
-}
-
 }  // namespace
 
 int fill_gradient_plain(const GradientParams& p, const PixelBuffer& b, const FillOptions& options)
@@ -58,7 +42,10 @@ int fill_gradient_plain(const GradientParams& p, const PixelBuffer& b, const Fil
     if (b.empty())
         return 0;
     const ColumnRuns runs{&p, b};
-    return run_fill(b, b.columns, options, columns_in_order(b.order), &runs);
+    const RunFunction walk = with_order(b.order, [](auto order) -> RunFunction {
+        return paint_columns<decltype(order)::value>;
+    });
+    return run_fill(b, b.columns, options, walk, &runs);
 }
 
 }  // namespace quenvaro

@@ -9,6 +9,7 @@
 #define QUENVARO_FILL_STRIP_KERNEL_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "fill/kernel_builds.h"
 #include "fill/pixel_buffer.h"
@@ -52,27 +53,26 @@ inline void prefetch_strip_row(const std::uint32_t* line, std::intptr_t ahead)
 #define QUENVARO_ALWAYS_INLINE inline
 #endif
 
-// Paints `count` (1..kStripWidth) columns from x0 down the job's rows.  Radial,
+// Paints `count` (1..kStripWidth) columns from x0 down the job's rows.  S,
 // Repeat and Reverse are the call's shape, ends mode and reversal made
 // constants, and Order the buffer's byte order, so the body has no branch
 // but the loops.  The column terms are
 // formed once per strip and the row term once per row, each by the render
 // headers' own functions; lanes past `count` are computed but not stored.
-template <bool Radial, bool Repeat, bool Reverse, PixelOrder Order, class Floor>
+template <Shape S, bool Repeat, bool Reverse, PixelOrder Order, class Floor>
 QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
     double column[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        column[j] = column_term(p, Radial, x);
+        column[j] = column_term(p, S, x);
     }
     const double divisor = linear_divisor(p);
 
     // One pixel from its column term and its row's term.
     const auto paint = [&](std::uint32_t& word, double column_term, double row_term) {
-        const double t = Radial ? radial_from_terms(column_term, row_term)
-                                : linear_from_terms(column_term, row_term, divisor);
+        const double t = raw_from_terms(S, column_term, row_term, divisor);
         const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
         word = pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift));
     };
@@ -82,7 +82,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
         prefetch_strip_row(line, ahead);
-        const double row = row_term(p, Radial, static_cast<double>(y));
+        const double row = row_term(p, S, static_cast<double>(y));
         // The lanes are independent.  Marking the loops simd also lets GCC
         // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
         // four-way ones).
@@ -132,40 +132,32 @@ constexpr WordCopies word_copies_of()
     return WordCopies{&Kernel::copy_forward, &Kernel::copy_reversed, &Kernel::copy_constant};
 }
 
-// The instance of Kernel::walk for a call's shape, ends mode, reversal and
-// byte order: the three switches picked once the order is fixed.
-template <class Kernel, PixelOrder Order>
-StripWalk pick_strip_walk_in(WalkSwitches s)
+// visit(the switch as a std::integral_constant), as with_shape and
+// with_order do for theirs.
+template <class Visit>
+decltype(auto) with_switch(bool on, Visit&& visit)
 {
-    const bool radial = s.radial, repeat = s.repeat, reverse = s.reverse;
-    if (radial) {
-        if (repeat)
-            return reverse ? &Kernel::template walk<true, true, true, Order>
-                           : &Kernel::template walk<true, true, false, Order>;
-        return reverse ? &Kernel::template walk<true, false, true, Order>
-                       : &Kernel::template walk<true, false, false, Order>;
-    }
-    if (repeat)
-        return reverse ? &Kernel::template walk<false, true, true, Order>
-                       : &Kernel::template walk<false, true, false, Order>;
-    return reverse ? &Kernel::template walk<false, false, true, Order>
-                   : &Kernel::template walk<false, false, false, Order>;
+    if (on)
+        return visit(std::true_type{});
+    return visit(std::false_type{});
 }
 
+// The instance of Kernel::walk for a call's shape, ends mode, reversal and
+// byte order, each made a constant by its own dispatch.
 template <class Kernel>
 StripWalk pick_strip_walk(WalkSwitches s)
 {
-    switch (s.order) {
-    case PixelOrder::rgba:
-        return pick_strip_walk_in<Kernel, PixelOrder::rgba>(s);
-    case PixelOrder::argb:
-        return pick_strip_walk_in<Kernel, PixelOrder::argb>(s);
-    case PixelOrder::abgr:
-        return pick_strip_walk_in<Kernel, PixelOrder::abgr>(s);
-    case PixelOrder::bgra:
-        break;
-    }
-    return pick_strip_walk_in<Kernel, PixelOrder::bgra>(s);
+    return with_order(s.order, [&](auto order) {
+        return with_shape(s.shape, [&](auto shape) {
+            return with_switch(s.repeat, [&](auto repeat) {
+                return with_switch(s.reverse, [&](auto reverse) -> StripWalk {
+                    return &Kernel::template walk<decltype(shape)::value, decltype(repeat)::value,
+                                                  decltype(reverse)::value,
+                                                  decltype(order)::value>;
+                });
+            });
+        });
+    });
 }
 
 }  // namespace quenvaro

@@ -1,5 +1,3 @@
-#pragma once
-
 // The sine and cosine of the call's angle, the same bits on every platform.
 //
 // Both are correctly rounded: each is the double nearest to the exact value
@@ -15,6 +13,9 @@
 // decides, up to 2560 bits; only a sine or cosine that agreed with a
 // midpoint between doubles beyond that would be returned undecided, as the
 // nearest double to the widest value (no such argument is known).
+
+#ifndef QUENVARO_RENDER_EXACT_TRIG_H
+#define QUENVARO_RENDER_EXACT_TRIG_H
 
 #include <cstddef>
 #include <cstdint>
@@ -84,3 +85,5 @@ Words pi_over_2_fraction_words();
 }  // namespace trig_detail
 
 }  // namespace quenvaro
+
+#endif

@@ -63,17 +63,43 @@ inline double radial_from_terms(double column_term, double row_term)
     return std::sqrt(column_term + row_term);
 }
 
-// Either shape's terms: the radial ones where `radial`, else the linear
-// ones.  The walks fix `radial` per call (or as a template constant), so the
-// choice folds away wherever it is known.
-inline double column_term(const GradientParams& p, bool radial, double x)
+// A shape's terms and how they combine, by the shape: the radial ones or
+// the linear ones.  The walks fix the shape per call (or as a template
+// constant), so the choice folds away wherever it is known.  A new shape
+// of this form, combine(column term, row term), fits every walk; one that
+// is not (an angle about the centre of both) fits the plain walk alone.
+inline double column_term(const GradientParams& p, Shape shape, double x)
 {
-    return radial ? radial_column_term(p, x) : linear_column_term(p, x);
+    switch (shape) {
+    case Shape::radial:
+        return radial_column_term(p, x);
+    case Shape::linear:
+        break;
+    }
+    return linear_column_term(p, x);
 }
 
-inline double row_term(const GradientParams& p, bool radial, double y)
+inline double row_term(const GradientParams& p, Shape shape, double y)
 {
-    return radial ? radial_row_term(p, y) : linear_row_term(p, y);
+    switch (shape) {
+    case Shape::radial:
+        return radial_row_term(p, y);
+    case Shape::linear:
+        break;
+    }
+    return linear_row_term(p, y);
+}
+
+// `divisor` is linear_divisor's, which the linear shape alone reads.
+inline double raw_from_terms(Shape shape, double column_term, double row_term, double divisor)
+{
+    switch (shape) {
+    case Shape::radial:
+        return radial_from_terms(column_term, row_term);
+    case Shape::linear:
+        break;
+    }
+    return linear_from_terms(column_term, row_term, divisor);
 }
 
 inline double radial_position(const GradientParams& p, double x, double y)
@@ -101,29 +127,16 @@ inline double hue_from_raw_with(double t, double scale, bool repeat, bool revers
     return h - floor(h);
 }
 
-// The switches of hue_from_raw_with as the record gives them.
-inline bool repeats(const GradientParams& p)
-{
-    return p.repeat_mode == 1;
-}
-
-inline bool reverses(const GradientParams& p)
-{
-    return p.reverse != 0.0;  // a NaN reverses too
-}
-
 inline double hue_from_raw(const GradientParams& p, double t)
 {
-    return hue_from_raw_with(t, p.scale, repeats(p), reverses(p), p.hue_offset, LibraryFloor{});
+    return hue_from_raw_with(t, p.scale, p.repeat, p.reverse, p.hue_offset, LibraryFloor{});
 }
 
 // The hue position of pixel (x, y).
 inline double gradient_position(const GradientParams& p, double x, double y)
 {
-    const double t = p.radial != 0
-                         ? radial_position(p, x, y)
-                         : linear_from_terms(linear_column_term(p, x), linear_row_term(p, y),
-                                             linear_divisor(p));
+    const double t = raw_from_terms(p.shape, column_term(p, p.shape, x),
+                                    row_term(p, p.shape, y), linear_divisor(p));
     return hue_from_raw(p, t);
 }
 

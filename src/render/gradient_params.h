@@ -1,10 +1,54 @@
-// The decoded and derived parameters of one gradient call.
+// The decoded and derived parameters of one gradient call, and the typed
+// options they are made from.
 #ifndef QUENVARO_RENDER_GRADIENT_PARAMS_H
 #define QUENVARO_RENDER_GRADIENT_PARAMS_H
 
 #include <cstdint>
+#include <type_traits>
 
 namespace quenvaro {
+
+// The shapes, one line each: its name (Quenvaro.paint's "shape" choice, the
+// C interface's QUENVARO_SHAPE_ NAME).  A shape is how a pixel's column term
+// and row term combine into its raw position (render/gradient.h).
+#define QUENVARO_SHAPES(SHAPE) \
+    SHAPE(linear, LINEAR)      \
+    SHAPE(radial, RADIAL)
+
+enum class Shape {
+#define QUENVARO_SHAPE_VALUE(name, NAME) name,
+    QUENVARO_SHAPES(QUENVARO_SHAPE_VALUE)
+#undef QUENVARO_SHAPE_VALUE
+};
+
+// visit(the shape as a std::integral_constant): a walk takes its instance
+// for a call's shape here, the shape a constant of its body.
+template <class Visit>
+decltype(auto) with_shape(Shape shape, Visit&& visit)
+{
+    switch (shape) {
+#define QUENVARO_SHAPE_CASE(name, NAME) \
+    case Shape::name:                   \
+        return visit(std::integral_constant<Shape, Shape::name>{});
+        QUENVARO_SHAPES(QUENVARO_SHAPE_CASE)
+#undef QUENVARO_SHAPE_CASE
+    }
+    return visit(std::integral_constant<Shape, Shape::linear>{});
+}
+
+// A gradient's options, typed, in the script's own units: Quenvaro.paint's
+// and quenvaro_gradient's once checked, QuenvaroLine's once read
+// (render/call_arguments.h).  The defaults are the documented ones.
+struct GradientOptions {
+    Shape shape = Shape::linear;
+    double angle = 0;        // radians
+    double scale = 1;
+    bool repeat = true;      // ends "repeat"; false: "saturate"
+    bool reverse = false;    // run the cycle the other way
+    double offset = 0;       // percent of a cycle
+    double softness = 100;   // percent
+    double cyan_shift = 0;   // fraction of a cycle
+};
 
 // Filled once per call from the script's arguments, then only read, by every
 // worker at once.  The numbers alone: the words they paint are a
@@ -19,12 +63,17 @@ struct GradientParams {
     double scale;           // speed of the cycle about the centre
     double sin_angle;
     double cos_angle;
-    double reverse;         // any value other than 0 reverses
-    std::int32_t radial;    // 0 linear, anything else radial
+    bool reverse;           // run the cycle the other way
+    Shape shape;
     double hue_offset;      // fraction of one cycle
-    std::int32_t repeat_mode;  // 1 repeats, every other value saturates
+    bool repeat;            // repeat past the ends; false: saturate
     double cyan_shift;      // fraction of one cycle
 };
+
+// The record of a call of `width` x `height` pixels: the percentages and the
+// halves taken, the angle's cosine and sine formed once.  Every face, the
+// tests and the benchmark build their records here.
+GradientParams make_gradient_params(double width, double height, const GradientOptions& g);
 
 }  // namespace quenvaro
 

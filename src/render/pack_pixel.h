@@ -4,6 +4,7 @@
 #define QUENVARO_RENDER_PACK_PIXEL_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "render/hue.h"
 
@@ -18,11 +19,19 @@ namespace quenvaro {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "pixel orders are laid out for little-endian words; see pack_pixel.h");
 
+// The orders, one line each: its name (Quenvaro.paint's "order" choice,
+// the C interface's QUENVARO_ORDER_ NAME) and the shifts of its red, green,
+// blue and alpha bytes in a word.  The first is the default.
+#define QUENVARO_PIXEL_ORDERS(ORDER)                                   \
+    ORDER(bgra, BGRA, 16, 8, 0, 24) /* the word 0xAARRGGBB: QuenvaroLine's */ \
+    ORDER(rgba, RGBA, 0, 8, 16, 24) /* the word 0xAABBGGRR */          \
+    ORDER(argb, ARGB, 8, 16, 24, 0) /* the word 0xBBGGRRAA */          \
+    ORDER(abgr, ABGR, 24, 16, 8, 0) /* the word 0xRRGGBBAA */
+
 enum class PixelOrder {
-    bgra,  // the word 0xAARRGGBB: QuenvaroLine's
-    rgba,  // the word 0xAABBGGRR
-    argb,  // the word 0xBBGGRRAA
-    abgr,  // the word 0xRRGGBBAA
+#define QUENVARO_ORDER_VALUE(name, NAME, red, green, blue, alpha) name,
+    QUENVARO_PIXEL_ORDERS(QUENVARO_ORDER_VALUE)
+#undef QUENVARO_ORDER_VALUE
 };
 
 // Where each channel's byte lies in a word of that order, as a shift.
@@ -33,16 +42,28 @@ struct ChannelShifts {
 constexpr ChannelShifts channel_shifts(PixelOrder order)
 {
     switch (order) {
-    case PixelOrder::rgba:
-        return {0, 8, 16, 24};
-    case PixelOrder::argb:
-        return {8, 16, 24, 0};
-    case PixelOrder::abgr:
-        return {24, 16, 8, 0};
-    case PixelOrder::bgra:
-        break;
+#define QUENVARO_ORDER_SHIFTS(name, NAME, red, green, blue, alpha) \
+    case PixelOrder::name:                                         \
+        return {red, green, blue, alpha};
+        QUENVARO_PIXEL_ORDERS(QUENVARO_ORDER_SHIFTS)
+#undef QUENVARO_ORDER_SHIFTS
     }
-    return {16, 8, 0, 24};
+    return {16, 8, 0, 24};  // not reached: every order is listed
+}
+
+// visit(the order as a std::integral_constant): every walk takes its
+// instance for a call's byte order here, the order a constant of its body.
+template <class Visit>
+decltype(auto) with_order(PixelOrder order, Visit&& visit)
+{
+    switch (order) {
+#define QUENVARO_ORDER_CASE(name, NAME, red, green, blue, alpha) \
+    case PixelOrder::name:                                       \
+        return visit(std::integral_constant<PixelOrder, PixelOrder::name>{});
+        QUENVARO_PIXEL_ORDERS(QUENVARO_ORDER_CASE)
+#undef QUENVARO_ORDER_CASE
+    }
+    return visit(std::integral_constant<PixelOrder, PixelOrder::bgra>{});
 }
 
 // The colour in the three colour bytes of Order under the pixel's own alpha

@@ -194,13 +194,14 @@ TEST(ColourTable, FillWithTheTableForcedOnEqualsThePlainWalk)
             for (std::size_t i = 0; i < words; ++i)
                 fresh[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
             std::vector<std::uint32_t> want = fresh;
-            fill_gradient_plain(p, call_buffer(want.data(), p), FillOptions{1, 1});
+            fill_gradient_plain(p, call_buffer(want.data(), p), every_run(1));
             for (std::size_t r = 0; r < builds.count; ++r) {
                 if (!builds.rows[r].runs_here())
                     continue;
                 for (const bool reuse : {true, false}) {
                     std::vector<std::uint32_t> got = fresh;
-                    FillOptions options{0, 1, 0, reuse};
+                    FillOptions options = every_run(0);
+                    options.reuse = reuse;
                     options.colour_table = Choice::on;
                     fill_gradient_with(p, call_buffer(got.data(), p), builds.rows[r], options);
                     for (std::size_t i = 0; i < words; ++i)

@@ -24,7 +24,7 @@ TEST(KernelTable, EveryInstanceIsItsBuildsOwn)
     std::vector<StripWalk> seen;
     for (std::size_t i = 0; i < table.count; ++i)
         for (int k = 0; k < 32; ++k) {
-            const WalkSwitches s{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, kOrders[k >> 3].order};
+            const WalkSwitches s{(k & 1) != 0 ? Shape::radial : Shape::linear, (k & 2) != 0, (k & 4) != 0, kOrders[k >> 3].order};
             const StripWalk w = table.rows[i].pick(s);
             ASSERT_NE(nullptr, w);
             for (StripWalk other : seen)

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "fill/fill.h"
-#include "fill/paint.h"
 #include "path_cases.h"
 #include "test_buffer.h"
 
@@ -46,20 +45,32 @@ ImageRectangle rectangle_of(const Layout& l, PixelOrder order, std::uint32_t* pi
     return ImageRectangle{pixels, l.stride, order, l.x, l.y, l.w, l.h};
 }
 
+// A rectangle and the gradient painted into it, as a paint call gives them.
+struct RectangleCall {
+    ImageRectangle image;
+    GradientOptions gradient;
+};
+
+GradientParams paint_params(const RectangleCall& c)
+{
+    return rectangle_params(c.image, c.gradient);
+}
+
 // The paint options of a QuenvaroLine call, its switches read as
 // QuenvaroLine reads them.
-PaintOptions paint_options_of(const Call& c, const ImageRectangle& image)
+RectangleCall paint_options_of(const Call& c, const ImageRectangle& image)
 {
-    PaintOptions o;
+    RectangleCall o;
     o.image = image;
-    o.radial = std::trunc(c.shape) != 0;  // a NaN shape is radial, as NaN != 0
-    o.angle = c.angle;
-    o.scale = c.scale;
-    o.repeat = c.ends >= 1 && c.ends < 2;
-    o.reverse = c.reverse != 0;
-    o.offset = c.hue_offset;
-    o.softness = c.softness;
-    o.cyan_shift = c.cyan_shift;
+    GradientOptions& g = o.gradient;
+    g.shape = std::trunc(c.shape) != 0 ? Shape::radial : Shape::linear;  // a NaN: radial, as NaN != 0
+    g.angle = c.angle;
+    g.scale = c.scale;
+    g.repeat = c.ends >= 1 && c.ends < 2;
+    g.reverse = c.reverse != 0;
+    g.offset = c.hue_offset;
+    g.softness = c.softness;
+    g.cyan_shift = c.cyan_shift;
     return o;
 }
 
@@ -98,12 +109,12 @@ TEST(FastWalk, EqualsThePlainWalkInEveryOrderOnRectanglesOfPaddedImages)
                     const std::vector<std::uint32_t> fresh = fresh_image(layout);
                     std::vector<std::uint32_t> want = fresh;
                     std::vector<std::uint32_t> got = fresh;
-                    const PaintOptions ow =
+                    const RectangleCall ow =
                         paint_options_of(call, rectangle_of(layout, order.order, want.data()));
                     fill_gradient_plain(paint_params(ow), rectangle_buffer(ow.image),
-                                        FillOptions{1, 1});
+                                        every_run(1));
                     ASSERT_EQ("", outside_changed(layout, fresh, want)) << "the plain walk";
-                    const PaintOptions og =
+                    const RectangleCall og =
                         paint_options_of(call, rectangle_of(layout, order.order, got.data()));
                     if (walk.build == nullptr)
                         fill_gradient(paint_params(og), rectangle_buffer(og.image));
@@ -132,12 +143,12 @@ TEST(PlainWalk, EachOrderPutsTheColourBytesInItsPlacesAndKeepsAlpha)
     for (const Call& call : kCalls) {
         const std::vector<std::uint32_t> fresh = fresh_image(layout);
         std::vector<std::uint32_t> reference = fresh;
-        const PaintOptions o = paint_options_of(call, rectangle_of(layout, bgra.order, reference.data()));
+        const RectangleCall o = paint_options_of(call, rectangle_of(layout, bgra.order, reference.data()));
         fill_gradient_plain(paint_params(o), rectangle_buffer(o.image));
         for (const OrderCase& order : kOrders) {
             SCOPED_TRACE(std::string(order.name) + ", " + call.name);
             std::vector<std::uint32_t> got = fresh;
-            const PaintOptions og = paint_options_of(call, rectangle_of(layout, order.order, got.data()));
+            const RectangleCall og = paint_options_of(call, rectangle_of(layout, order.order, got.data()));
             fill_gradient_plain(paint_params(og), rectangle_buffer(og.image));
             for (std::size_t i = 0; i < fresh.size(); ++i) {
                 if (!inside(layout, i))
@@ -183,7 +194,7 @@ TEST(Paint, BgraPaintsWhatQuenvaroLinePaints)
                 for (std::int32_t y = 0; y < h; ++y)
                     for (std::int32_t x = 0; x < w; ++x)
                         at(x, y) = fresh[static_cast<std::size_t>(y) * w + x];
-                const PaintOptions o =
+                const RectangleCall o =
                     paint_options_of(call, rectangle_of(layout, PixelOrder::bgra, image.data()));
                 fill_gradient(paint_params(o), rectangle_buffer(o.image));
                 for (std::int32_t y = 0; y < h; ++y)

@@ -86,6 +86,18 @@ const Size kSizes[] = {
 };
 
 // The record the module makes of these arguments.
+// The fill's options for a walk on at most `max_threads` threads (0: all
+// the pool has) that cuts runs down to one pixel and never spares sleeping
+// workers: so that a small buffer still takes every thread count.
+inline FillOptions every_run(int max_threads)
+{
+    FillOptions o;
+    o.max_threads = max_threads;
+    o.pixels_per_thread = 1;
+    o.wake_pixels = 0;
+    return o;
+}
+
 inline GradientParams params_of(const Call& c, Size s)
 {
     return make_gradient_params({s.width, s.height, c.softness, c.scale, c.angle, c.reverse,

@@ -76,7 +76,7 @@ TEST(FastWalk, EqualsThePlainWalk)
                 std::vector<std::uint32_t> want = fresh_buffer(size, gap);
                 const std::vector<std::uint32_t> before = want;
                 const GradientParams p = params_of(call, size);
-                fill_gradient_plain(p, buffer_of(want, p, gap), FillOptions{1, 1});
+                fill_gradient_plain(p, buffer_of(want, p, gap), every_run(1));
                 for (const Walk& walk : walks) {
                     if (walk.build == nullptr) {
                         if (gap != 0)
@@ -92,9 +92,11 @@ TEST(FastWalk, EqualsThePlainWalk)
                         for (const int max_threads : kMaxThreads) {
                             std::vector<std::uint32_t> got = before;
                             const PixelBuffer b = buffer_of(got, p, gap);
-                            const FillOptions options{max_threads, 1, 0, variant.reuse,
-                                                      variant.band_rows, variant.row_copies,
-                                                      variant.colour_table};
+                            FillOptions options = every_run(max_threads);
+                            options.reuse = variant.reuse;
+                            options.band_rows = variant.band_rows;
+                            options.row_copies = variant.row_copies;
+                            options.colour_table = variant.colour_table;
                             const int threads = fill_gradient_with(p, b, *walk.build, options);
                             const std::int64_t items =
                                 b.empty() ? 0 : run_items_of(plan_fill(p, b, options).path, b);
@@ -117,7 +119,7 @@ TEST(PlainWalk, SameBitsOnEveryThreadCount)
         std::vector<std::uint32_t> want = fresh_buffer(size);
         std::vector<std::uint32_t> got = want;
         const GradientParams p = params_of(call, size);
-        fill_gradient_plain(p, call_buffer(want.data(), p), FillOptions{1, 1});
+        fill_gradient_plain(p, call_buffer(want.data(), p), every_run(1));
         fill_gradient_plain(p, call_buffer(got.data(), p), kEveryStripRun);
         ASSERT_EQ("", first_difference(want, got, size)) << call.name;
     }

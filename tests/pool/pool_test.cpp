@@ -55,7 +55,7 @@ struct Frame {
     std::vector<std::uint32_t> reference() const
     {
         Frame copy = *this;
-        fill_gradient_plain(copy.p, copy.buffer(), FillOptions{1});
+        fill_gradient_plain(copy.p, copy.buffer(), every_run(1));
         return copy.words;
     }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/call_arguments.h"
 #include "render/convert.h"
 #include "render/gradient.h"
 
@@ -44,7 +45,7 @@ TEST(GradientPosition, LinearAtRightAngles)
 TEST(GradientPosition, LinearCornerOfSquareAtQuarterTurn)
 {
     GradientParams p = params(10, 10, 1, kPi / 4);
-    p.repeat_mode = 1;
+    p.repeat = true;
     // The corner has t = 1/2 + sqrt(2)/2, which wraps to about 0.207.
     EXPECT_NEAR(0.5 + std::sqrt(2.0) / 2 - 1, gradient_position(p, 10, 10), 1e-12);
 }
@@ -52,7 +53,7 @@ TEST(GradientPosition, LinearCornerOfSquareAtQuarterTurn)
 TEST(GradientPosition, RepeatingAtScaleTwo)
 {
     GradientParams p = params(8, 4, 2);
-    p.repeat_mode = 1;
+    p.repeat = true;
     const double expected[] = {0.5, 0.75, 0, 0.25, 0.5, 0.75, 0, 0.25};
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(expected[x], gradient_position(p, x, 1)) << x;
@@ -60,9 +61,11 @@ TEST(GradientPosition, RepeatingAtScaleTwo)
 
 TEST(GradientPosition, SaturatedEndsAreRed)
 {
-    for (std::int32_t ends : {0, 2, -1, INT32_MIN}) {
+    for (const double ends : {0.0, 2.0, -1.0, -2147483648.0}) {
         GradientParams p = params(8, 4, 3);
-        p.repeat_mode = ends;
+        CallArguments a{};
+        a.ends = ends;
+        p.repeat = read_call_arguments(a).repeat;
         EXPECT_EQ(0.0, gradient_position(p, 0, 0)) << ends;
         EXPECT_EQ(0.0, gradient_position(p, 7, 0)) << ends;
     }
@@ -92,11 +95,13 @@ TEST(GradientPosition, ReversalAndOffset)
     GradientParams p = params(10, 4, 1);
     p.hue_offset = 0.25;
     EXPECT_NEAR(0.85, gradient_position(p, 1, 0), 1e-12);
-    p.reverse = 1;
+    p.reverse = true;
     EXPECT_NEAR(0.15, gradient_position(p, 1, 0), 1e-12);
-    p.reverse = kNaN;  // NaN is not equal to 0: reversed
+    CallArguments a{};
+    a.reverse = kNaN;  // NaN is not equal to 0: reversed
+    p.reverse = read_call_arguments(a).reverse;
     EXPECT_NEAR(0.15, gradient_position(p, 1, 0), 1e-12);
-    p.reverse = 0;
+    p.reverse = false;
     p.hue_offset = -1.3;
     EXPECT_NEAR(0.3, gradient_position(p, 0, 0), 1e-12);
 }
@@ -111,7 +116,7 @@ TEST(GradientPosition, FractionalWidthKeepsItsCentre)
 TEST(RadialPosition, EllipseOfTheImage)
 {
     GradientParams p = params(8, 4, 1);
-    p.radial = 1;
+    p.shape = Shape::radial;
     EXPECT_EQ(0.0, radial_position(p, 4, 2));
     EXPECT_EQ(1.0, radial_position(p, 0, 2));
     EXPECT_EQ(0.5, radial_position(p, 2, 2));
@@ -122,6 +127,34 @@ TEST(RadialPosition, EllipseOfTheImage)
     p.scale = -1;                                // inside out: v = 1 - t
     EXPECT_EQ(0.5, gradient_position(p, 2, 2));
     EXPECT_EQ(0.75, gradient_position(p, 3, 2));
+}
+
+// QuenvaroLine's selectors, each number truncated to 32 bits first: the
+// shape radial where not 0, the ends repeating where 1, the reversal on
+// where the number is not 0.
+TEST(CallArguments, SelectorsReadAsQuenvaroLineReadsThem)
+{
+    const struct {
+        double number;
+        Shape shape;
+        bool repeat;
+        bool reverse;
+    } cases[] = {
+        {0.0, Shape::linear, false, false},  {-0.0, Shape::linear, false, false},
+        {0.9, Shape::linear, false, true},   {-0.9, Shape::linear, false, true},
+        {1.0, Shape::radial, true, true},    {1.9, Shape::radial, true, true},
+        {2.0, Shape::radial, false, true},   {-1.0, Shape::radial, false, true},
+        {4294967297.0, Shape::radial, false, true},  // past 32 bits: -2^31
+        {kNaN, Shape::radial, false, true},  {kInf, Shape::radial, false, true},
+    };
+    for (const auto& c : cases) {
+        CallArguments a{};
+        a.shape = a.ends = a.reverse = c.number;
+        const GradientOptions g = read_call_arguments(a);
+        EXPECT_EQ(c.shape, g.shape) << c.number;
+        EXPECT_EQ(c.repeat, g.repeat) << c.number;
+        EXPECT_EQ(c.reverse, g.reverse) << c.number;
+    }
 }
 
 TEST(Convert, TruncateToInt32)
