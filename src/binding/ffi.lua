@@ -126,6 +126,16 @@ size_t quenvaro_error_message(const quenvaro_error *error, char *buffer, size_t 
    names none. */
 const char *quenvaro_status_name(int status);
 
+/* The name of an option, Quenvaro.paint's key and the struct's field
+   ("cyan_shift" for QUENVARO_OPTION_CYAN_SHIFT), or null for a number that
+   names none. */
+const char *quenvaro_option_name(int option);
+
+/* The name of choice `index` of an option that takes one, as Quenvaro.paint
+   spells it (QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_RADIAL: "radial"), or
+   null past its last choice and for an option that takes none. */
+const char *quenvaro_option_choice(int option, int index);
+
 /* The library's QUENVARO_VERSION_NUMBER: a host checks it against the
    header it was built with. */
 int quenvaro_version(void);
@@ -139,20 +149,32 @@ local C = ffi.load(path)
 
 local kPaint = "Quenvaro.paint"
 
--- What each option takes; the choices in the order of their C enums.
-local takes = {
-  width = "number", height = "number", stride = "number", x = "number", y = "number",
-  w = "number", h = "number", angle = "number", scale = "number", offset = "number",
-  softness = "number", cyan_shift = "number", reverse = "boolean",
-  order = { "bgra", "rgba", "argb", "abgr" }, shape = { "linear", "radial" },
-  ends = { "repeat", "saturate" },
-}
--- The options in the order of quenvaro_option, for a table of defaults.
-local names = { "width", "height", "stride", "order", "x", "y", "w", "h", "shape", "angle",
-                "scale", "ends", "reverse", "offset", "softness", "cyan_shift" }
--- Where each goes: the image's or the gradient's field of the same name.
-local in_image = { width = true, height = true, stride = true, order = true, x = true, y = true,
-                   w = true, h = true }
+-- The options from the library's own list, in the order of quenvaro_option
+-- (for a table of defaults); what each takes (its choices in the order of
+-- their C enum, "number" for a double field, "boolean" for an int32_t one
+-- that has no choices); and whether it is the image's field or the
+-- gradient's, of the same name.
+local names, takes, in_image = {}, {}, {}
+do
+  local probe = { quenvaro_image = ffi.new("quenvaro_image"),
+                  quenvaro_gradient = ffi.new("quenvaro_gradient") }
+  for o = 0, 255 do
+    local name = C.quenvaro_option_name(o)
+    if name == nil then break end
+    name = ffi.string(name)
+    local choices = {}
+    while true do
+      local choice = C.quenvaro_option_choice(o, #choices)
+      if choice == nil then break end
+      choices[#choices + 1] = ffi.string(choice)
+    end
+    local struct = ffi.offsetof("quenvaro_image", name) and "quenvaro_image" or "quenvaro_gradient"
+    probe[struct][name] = 0.5  -- an int32_t field keeps 0
+    names[#names + 1] = name
+    in_image[name] = struct == "quenvaro_image"
+    takes[name] = #choices > 0 and choices or probe[struct][name] == 0.5 and "number" or "boolean"
+  end
+end
 
 -- A string quoted as Lua would read it back: its first 40 bytes, then "...".
 local function quote(s)

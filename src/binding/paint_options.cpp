@@ -9,15 +9,6 @@ namespace quenvaro {
 
 namespace {
 
-// What each option takes, in the order of quenvaro_option.
-enum class Takes { whole, number, choice, boolean };
-
-const Takes kTakes[kOptionCount] = {
-    Takes::whole,  Takes::whole,  Takes::whole,   Takes::choice, Takes::whole,  Takes::whole,
-    Takes::whole,  Takes::whole,  Takes::choice,  Takes::number, Takes::number, Takes::choice,
-    Takes::boolean, Takes::number, Takes::number, Takes::number,
-};
-
 // The options as read, each checked on its own; what they say together is
 // checked afterwards.
 struct ReadOptions {
@@ -115,7 +106,7 @@ void read_option(lua_State* L, int o, ReadOptions& r)
 {
     const char* name = kOptionNames[o];
     const int type = lua_type(L, -1);
-    switch (kTakes[o]) {
+    switch (kOptionTakes[o]) {
     case Takes::whole:
     case Takes::number:
         if (type != LUA_TNUMBER)
@@ -192,34 +183,22 @@ void to_structs(const ReadOptions& r, quenvaro_image& image, quenvaro_gradient& 
 {
     quenvaro_image_init(&image);
     quenvaro_gradient_init(&gradient);
-    const struct {
-        int option;
-        double* into;
-    } numbers[] = {
-        {QUENVARO_OPTION_WIDTH, &image.width},       {QUENVARO_OPTION_HEIGHT, &image.height},
-        {QUENVARO_OPTION_STRIDE, &image.stride},     {QUENVARO_OPTION_X, &image.x},
-        {QUENVARO_OPTION_Y, &image.y},               {QUENVARO_OPTION_W, &image.w},
-        {QUENVARO_OPTION_H, &image.h},               {QUENVARO_OPTION_ANGLE, &gradient.angle},
-        {QUENVARO_OPTION_SCALE, &gradient.scale},    {QUENVARO_OPTION_OFFSET, &gradient.offset},
-        {QUENVARO_OPTION_SOFTNESS, &gradient.softness},
-        {QUENVARO_OPTION_CYAN_SHIFT, &gradient.cyan_shift},
-    };
-    for (const auto& n : numbers)
-        if (r.present[n.option])
-            *n.into = r.number[n.option];
-    const struct {
-        int option;
-        std::int32_t* into;
-    } choices[] = {
-        {QUENVARO_OPTION_ORDER, &image.order},
-        {QUENVARO_OPTION_SHAPE, &gradient.shape},
-        {QUENVARO_OPTION_ENDS, &gradient.ends},
-    };
-    for (const auto& c : choices)
-        if (r.present[c.option])
-            *c.into = r.choice[c.option];
-    if (r.present[QUENVARO_OPTION_REVERSE])
-        gradient.reverse = r.flag[QUENVARO_OPTION_REVERSE] ? 1 : 0;
+    for (int o = 0; o < kOptionCount; ++o) {
+        if (!r.present[o])
+            continue;
+        switch (kOptionTakes[o]) {
+        case Takes::whole:
+        case Takes::number:
+            *number_field(image, gradient, o) = r.number[o];
+            break;
+        case Takes::choice:
+            *integer_field(image, gradient, o) = r.choice[o];
+            break;
+        case Takes::boolean:
+            *integer_field(image, gradient, o) = r.flag[o] ? 1 : 0;
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -4,22 +4,57 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 
 #include "fill/fill.h"
 
 namespace quenvaro {
 
 const char* const kOptionNames[kOptionCount] = {
-    "width", "height", "stride", "order", "x", "y", "w", "h",
-    "shape", "angle", "scale", "ends", "reverse", "offset", "softness", "cyan_shift",
+#define QUENVARO_OPTION_NAME(name, NAME, where, takes) #name,
+    QUENVARO_OPTIONS(QUENVARO_OPTION_NAME)
+#undef QUENVARO_OPTION_NAME
 };
+
+// The C header spells the lists out for ffi.cdef; here they are held equal:
+// each option's number and its field's type, each choice's number.
+#define QUENVARO_OPTION_SAME(name, NAME, where, takes)                                    \
+    static_assert(int{QUENVARO_OPTION_##NAME} == int{option_##name}, "quenvaro_option"); \
+    static_assert(std::is_same<decltype(quenvaro_##where::name),                           \
+                               std::conditional_t<Takes::takes == Takes::whole              \
+                                                      || Takes::takes == Takes::number,     \
+                                                  double, std::int32_t>>::value,            \
+                  "the C field of option " #name);
+QUENVARO_OPTIONS(QUENVARO_OPTION_SAME)
+#undef QUENVARO_OPTION_SAME
+
+#define QUENVARO_ORDER_SAME(name, NAME, red, green, blue, alpha) \
+    static_assert(QUENVARO_ORDER_##NAME == static_cast<int>(PixelOrder::name), "quenvaro_order");
+QUENVARO_PIXEL_ORDERS(QUENVARO_ORDER_SAME)
+#undef QUENVARO_ORDER_SAME
+
+#define QUENVARO_SHAPE_SAME(name, NAME) \
+    static_assert(QUENVARO_SHAPE_##NAME == static_cast<int>(Shape::name), "quenvaro_shape");
+QUENVARO_SHAPES(QUENVARO_SHAPE_SAME)
+#undef QUENVARO_SHAPE_SAME
+
+enum EndsIndex {
+#define QUENVARO_ENDS_INDEX(name, NAME) ends_##name,
+    QUENVARO_ENDS(QUENVARO_ENDS_INDEX)
+#undef QUENVARO_ENDS_INDEX
+};
+#define QUENVARO_ENDS_SAME(name, NAME) \
+    static_assert(int{QUENVARO_ENDS_##NAME} == int{ends_##name}, "quenvaro_ends");
+QUENVARO_ENDS(QUENVARO_ENDS_SAME)
+#undef QUENVARO_ENDS_SAME
 
 namespace {
 
-// In the order of quenvaro_order (PixelOrder), quenvaro_shape, quenvaro_ends.
-const char* const kOrderNames[] = {"bgra", "rgba", "argb", "abgr", nullptr};
-const char* const kShapeNames[] = {"linear", "radial", nullptr};
-const char* const kEndsNames[] = {"repeat", "saturate", nullptr};
+#define QUENVARO_CHOICE_NAME(name, ...) #name,
+const char* const kOrderNames[] = {QUENVARO_PIXEL_ORDERS(QUENVARO_CHOICE_NAME) nullptr};
+const char* const kShapeNames[] = {QUENVARO_SHAPES(QUENVARO_CHOICE_NAME) nullptr};
+const char* const kEndsNames[] = {QUENVARO_ENDS(QUENVARO_CHOICE_NAME) nullptr};
+#undef QUENVARO_CHOICE_NAME
 
 // The largest image side, row stride and rectangle corner: 32-bit loop
 // bounds, as QuenvaroLine's.
@@ -83,43 +118,37 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
     if (reinterpret_cast<std::uintptr_t>(image.pixels) % alignof(std::uint32_t) != 0)
         return refuse(e, QUENVARO_ERROR_MISALIGNED, QUENVARO_OPTION_NONE, 0);
 
-    // Each option on its own.  In the image a NaN is unset, an infinity
+    // Each option on its own, kind by kind, each kind in the list's order.
+    // A whole number (the image's) that is NaN is unset, an infinity
     // refused; the gradient has no unset numbers.
-    const double geometry[] = {image.width, image.height, image.stride, 0,
-                               image.x,     image.y,      image.w,      image.h};
-    for (int o = QUENVARO_OPTION_WIDTH; o <= QUENVARO_OPTION_H; ++o)
-        if (std::isinf(geometry[o]))
-            return refuse(e, QUENVARO_ERROR_NOT_FINITE, o, geometry[o]);
-    const struct {
-        int option;
-        std::int32_t value;
-    } choices[] = {{QUENVARO_OPTION_ORDER, image.order},
-                   {QUENVARO_OPTION_SHAPE, gradient.shape},
-                   {QUENVARO_OPTION_ENDS, gradient.ends}};
-    const struct {
-        int option;
-        double value;
-    } numbers[] = {{QUENVARO_OPTION_ANGLE, gradient.angle},
-                   {QUENVARO_OPTION_SCALE, gradient.scale},
-                   {QUENVARO_OPTION_OFFSET, gradient.offset},
-                   {QUENVARO_OPTION_SOFTNESS, gradient.softness},
-                   {QUENVARO_OPTION_CYAN_SHIFT, gradient.cyan_shift}};
-    for (const auto& c : choices)
-        if (c.value < 0 || c.value >= choice_count(c.option))
-            return refuse(e, QUENVARO_ERROR_CHOICE, c.option, c.value);
-    for (const auto& n : numbers)
-        if (!std::isfinite(n.value))
-            return refuse(e, QUENVARO_ERROR_NOT_FINITE, n.option, n.value);
+    const auto first_of = [](Takes takes, const auto& refused) {
+        for (int o = 0; o < kOptionCount; ++o)
+            if (kOptionTakes[o] == takes && refused(o))
+                return o;
+        return int{QUENVARO_OPTION_NONE};
+    };
+    const auto number = [&](int o) { return *number_field(image, gradient, o); };
+    const auto integer = [&](int o) { return *integer_field(image, gradient, o); };
+    int bad = first_of(Takes::whole, [&](int i) { return std::isinf(number(i)); });
+    if (bad != QUENVARO_OPTION_NONE)
+        return refuse(e, QUENVARO_ERROR_NOT_FINITE, bad, number(bad));
+    bad = first_of(Takes::choice,
+                 [&](int i) { return integer(i) < 0 || integer(i) >= choice_count(i); });
+    if (bad != QUENVARO_OPTION_NONE)
+        return refuse(e, QUENVARO_ERROR_CHOICE, bad, integer(bad));
+    bad = first_of(Takes::number, [&](int i) { return !std::isfinite(number(i)); });
+    if (bad != QUENVARO_OPTION_NONE)
+        return refuse(e, QUENVARO_ERROR_NOT_FINITE, bad, number(bad));
 
     for (const int o : {int{QUENVARO_OPTION_WIDTH}, int{QUENVARO_OPTION_HEIGHT}})
-        if (std::isnan(geometry[o]))
-            return refuse(e, QUENVARO_ERROR_MISSING, o, geometry[o]);
+        if (std::isnan(number(o)))
+            return refuse(e, QUENVARO_ERROR_MISSING, o, number(o));
 
     // The ranges, each from the options checked before it (e's image
     // fields say which, for the message); an unset option takes `absent`.
     std::int64_t got = 0;
     const auto bounded = [&](int o, double lo, double hi, std::int64_t absent) {
-        const double v = geometry[o];
+        const double v = number(o);
         if (std::isnan(v)) {
             got = absent;
             return true;

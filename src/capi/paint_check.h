@@ -11,12 +11,11 @@
 
 #include <quenvaro.h>
 
+#include "capi/option_list.h"
 #include "fill/pixel_buffer.h"
 #include "render/gradient_params.h"
 
 namespace quenvaro {
-
-constexpr int kOptionCount = QUENVARO_OPTION_CYAN_SHIFT + 1;
 
 // The options' names, in the order of quenvaro_option.
 extern const char* const kOptionNames[kOptionCount];

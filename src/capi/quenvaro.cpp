@@ -87,6 +87,23 @@ QUENVARO_EXPORT const char* quenvaro_status_name(int status)
     }
 }
 
+QUENVARO_EXPORT const char* quenvaro_option_name(int option)
+{
+    return option >= 0 && option < quenvaro::kOptionCount ? quenvaro::kOptionNames[option]
+                                                          : nullptr;
+}
+
+QUENVARO_EXPORT const char* quenvaro_option_choice(int option, int index)
+{
+    const char* const* choices = quenvaro::option_choices(option);
+    if (choices == nullptr || index < 0)
+        return nullptr;
+    for (int i = 0; i < index; ++i)
+        if (choices[i] == nullptr)
+            return nullptr;
+    return choices[index];
+}
+
 QUENVARO_EXPORT int quenvaro_version(void)
 {
     return QUENVARO_VERSION_NUMBER;

@@ -259,6 +259,18 @@ static void check_names_and_version(void)
         CHECK(quenvaro_status_name(s) != NULL && strncmp(quenvaro_status_name(s), "QUENVARO_", 9) == 0, "names");
     CHECK(quenvaro_status_name(QUENVARO_ERROR_BUFFER_SIZE + 1) == NULL, "no name");
     CHECK(quenvaro_status_name(-1) == NULL, "no name");
+    /* the options and their choices by their enums' numbers */
+    CHECK(strcmp(quenvaro_option_name(QUENVARO_OPTION_WIDTH), "width") == 0, "option names");
+    CHECK(strcmp(quenvaro_option_name(QUENVARO_OPTION_CYAN_SHIFT), "cyan_shift") == 0, "option names");
+    CHECK(quenvaro_option_name(QUENVARO_OPTION_CYAN_SHIFT + 1) == NULL, "no option name");
+    CHECK(quenvaro_option_name(QUENVARO_OPTION_NONE) == NULL, "no option name");
+    CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_ORDER, QUENVARO_ORDER_ABGR), "abgr") == 0, "choices");
+    CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_RADIAL), "radial") == 0, "choices");
+    CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_ENDS, QUENVARO_ENDS_SATURATE), "saturate") == 0, "choices");
+    CHECK(quenvaro_option_choice(QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_RADIAL + 1) == NULL, "past the last choice");
+    CHECK(quenvaro_option_choice(QUENVARO_OPTION_ORDER, -1) == NULL, "no choice");
+    CHECK(quenvaro_option_choice(QUENVARO_OPTION_SCALE, 0) == NULL, "not a choice");
+    CHECK(quenvaro_option_choice(QUENVARO_OPTION_NONE, 0) == NULL, "not an option");
     /* a message cut to the buffer, its full length returned */
     image_8x4(&image);
     image.x = 8;

@@ -120,6 +120,26 @@ describe("Quenvaro.ffi.paint", function()
     end
   end)
 
+  it("reads every option the library lists as Quenvaro.paint reads it", function()
+    local o, names = 0, {}
+    while QF.C.quenvaro_option_name(o) ~= nil do
+      names[#names + 1] = ffi.string(QF.C.quenvaro_option_name(o))
+      o = o + 1
+    end
+    assert.are.equal(16, #names)
+    for _, name in ipairs(names) do
+      for _, v in ipairs({ {}, "not one of them", true, 0.5 }) do
+        local options = with(base, { [name] = v })
+        local ok = pcall(Quenvaro.paint, userdata("full", 75, 0):arg(), options)
+        local ffi_ok, ffi_err = pcall(QF.paint, array(75), options)
+        assert.are.equal(ok, ffi_ok, name)
+        if not ok then
+          assert.are.equal(message_of(Quenvaro.paint, userdata("full", 75, 0):arg(), options), ffi_err, name)
+        end
+      end
+    end
+  end)
+
   it("refuses a short array with the size message and accepts one of exactly stride x height words", function()
     local want = message_of(Quenvaro.paint, userdata("full", 74, 0):arg(), base)
     assert.are.equal("Quenvaro.paint: pixel buffer of 296 bytes is too small for 12x5 pixels at a "
