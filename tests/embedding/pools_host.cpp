@@ -22,6 +22,8 @@
 
 #include <lua.hpp>
 
+#include "require_module.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #include <tlhelp32.h>
@@ -120,15 +122,8 @@ bool paint_with_library(const Library& lib, std::vector<std::uint32_t>& frame)
 // A state with the module required from dir, Quenvaro at slot 1.
 lua_State* open_state(const std::string& dir)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_getglobal(L, "package");
-    lua_pushstring(L, (dir + "/?" QUENVARO_MODULE_SUFFIX).c_str());
-    lua_setfield(L, -2, "cpath");
-    lua_pop(L, 1);
-    lua_getglobal(L, "require");
-    lua_pushstring(L, "Quenvaro");
-    if (lua_pcall(L, 1, 1, 0) != 0) {
+    lua_State* L = nullptr;
+    if (!require_module(L, dir)) {
         std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
         lua_close(L);
         return nullptr;

@@ -15,6 +15,8 @@
 
 #include <lua.hpp>
 
+#include "require_module.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -45,15 +47,8 @@ bool module_mapped(const std::string& dir)
 // false, with the reason printed, when require fails.
 bool require_in_new_state(const std::string& dir)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_getglobal(L, "package");
-    lua_pushstring(L, (dir + "/?" QUENVARO_MODULE_SUFFIX).c_str());
-    lua_setfield(L, -2, "cpath");
-    lua_pop(L, 1);
-    lua_getglobal(L, "require");
-    lua_pushstring(L, "Quenvaro");
-    const bool ok = lua_pcall(L, 1, 1, 0) == 0;
+    lua_State* L = nullptr;
+    const bool ok = require_module(L, dir);
     if (!ok)
         std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
     lua_close(L);
@@ -64,15 +59,8 @@ bool require_in_new_state(const std::string& dir)
 // printed, when require or the call fails.
 bool paint_in_new_state(const std::string& dir, std::vector<std::uint32_t>& frame)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_getglobal(L, "package");
-    lua_pushstring(L, (dir + "/?" QUENVARO_MODULE_SUFFIX).c_str());
-    lua_setfield(L, -2, "cpath");
-    lua_pop(L, 1);
-    lua_getglobal(L, "require");
-    lua_pushstring(L, "Quenvaro");
-    bool ok = lua_pcall(L, 1, 1, 0) == 0;
+    lua_State* L = nullptr;
+    bool ok = require_module(L, dir);
     if (ok) {
         lua_getfield(L, -1, "QuenvaroLine");
         lua_pushlightuserdata(L, frame.data());

@@ -13,6 +13,8 @@
 
 #include <lua.hpp>
 
+#include "require_module.h"
+
 namespace {
 
 constexpr std::uint32_t kGuard = 0xDEADBEEFu;
@@ -57,15 +59,8 @@ std::vector<std::uint32_t> fresh_buffer(const Job& job)
 // when require fails.
 lua_State* open_state(const std::string& dir, std::string& error)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_getglobal(L, "package");
-    lua_pushstring(L, (dir + "/?" QUENVARO_MODULE_SUFFIX).c_str());
-    lua_setfield(L, -2, "cpath");
-    lua_pop(L, 1);
-    lua_getglobal(L, "require");
-    lua_pushstring(L, "Quenvaro");
-    if (lua_pcall(L, 1, 1, 0) != 0) {
+    lua_State* L = nullptr;
+    if (!require_module(L, dir)) {
         error = lua_tostring(L, -1);
         lua_close(L);
         return nullptr;
