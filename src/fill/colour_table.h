@@ -38,9 +38,10 @@
 namespace quenvaro {
 
 // Cells over [0, 1): a power of two, so that e * kColourCells is exact and
-// truncates to the cell of e.  Fine enough that about 1.2% of the cells
-// hold one of the 6 * 255 steps of a byte (measured: finer tables stay in
-// no cache, coarser ones send too many vectors to the full computation).
+// truncates to the cell of e.  Fine enough that only a small share of the
+// cells hold one of the 6 * 255 steps of a byte (measured, docs/speed.md:
+// finer tables stay in no cache, coarser ones send too many vectors to the
+// full computation).
 constexpr std::int32_t kColourCells = 1 << 17;
 
 // A table's entries: kColourCells cells, then one for e = 1 and NaN (the

@@ -24,11 +24,10 @@ constexpr std::int64_t kMirrorBlockRows = 16;
 
 // A strip's row that crosses less than this much of the cycle lies often
 // enough in one band (the bands are 1/6 wide, the cyan point splits one)
-// for the band rows' check to pay for itself: measured on one thread, the
-// ordinary linear call gains 1.2-1.5 from band rows at spans of 0.08-0.26
-// (256 down to 80 columns) and loses at 0.33 (64 columns); radial calls,
-// whose span is that of their steepest columns, gain at every span
-// measured.
+// for the band rows' check to pay for itself: measured on one thread
+// (docs/speed.md), the ordinary linear call gains from band rows at spans
+// below this and loses above it; radial calls, whose span is that of their
+// steepest columns, gain at every span measured.
 constexpr double kBandRowsSpan = 0.25;
 
 // The call's terms of row y and column x.

@@ -29,11 +29,11 @@ struct FillOptions {
     Choice row_copies = Choice::automatic;
     // The intrinsics kernel's linear colours looked up in a table of the
     // call's where certain (colour_table.h), for calls whose softness and
-    // cyan shift admit one; automatic: off.  Measured on one core, the
-    // lookups paint a 64x64 frame about twice as fast as the kernel's own
-    // colour step, and 1920x1080 and larger ones at 0.75 to 1 times its
-    // speed (the frame no longer in the cache, the 4.5% of vectors that
-    // fall back to the full computation): no call takes it unasked.
+    // cyan shift admit one; automatic: off.  Measured on one core
+    // (docs/speed.md, "The colour table"), the lookups beat the kernel's own
+    // colour step on a small frame in the cache but not on large ones (the
+    // frame no longer in the cache, the vectors that fall back to the full
+    // computation): no call takes it unasked.
     Choice colour_table = Choice::automatic;
 };
 

@@ -17,7 +17,7 @@ namespace quenvaro {
 
 // Columns per strip: 16 words are one 64-byte cache line, and four AVX2
 // vectors of doubles.  Measured on one core with both compilers: 8 and 32
-// within the noise of 16, 4 at about half the rate with g++.
+// no faster than 16, 4 clearly slower with g++.
 constexpr std::int32_t kStripWidth = 16;
 
 // What a strip walk needs of one call, fixed before the walk.

@@ -22,8 +22,8 @@ namespace quenvaro {
 
 // Rows ahead of the walk that a strip's words are asked for.  Down a column
 // each row is a new cache line and, past 1024 columns, a new page, which the
-// hardware prefetchers do not follow; without this a 3840x2160 frame on one
-// core paints a third slower than a 64x64 one that sits in L1.
+// hardware prefetchers do not follow; without this a large frame on one
+// core paints markedly slower than a small one that sits in L1.
 constexpr std::int32_t kPrefetchRows = 8;
 
 // Asks for the strip's words `ahead` bytes below `line` (kPrefetchRows

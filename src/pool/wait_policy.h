@@ -9,7 +9,8 @@
 // calls sixty times a second finds every worker asleep in between and ready
 // when its next frame is due, and burns at most 1.5 times the CPU of one
 // thread painting its frames, each call taking at most 1.3 times a
-// back-to-back call; nothing spins while the host is idle.  What a steady
+// back-to-back call (aims: how near a machine comes is measured in
+// docs/speed.md); nothing spins while the host is idle.  What a steady
 // host's frame costs beyond its painting is each worker's spin: a short one
 // after its part (kSteadySpin), and the one from its timed wake-up to the
 // call (about kLead less the timer's lateness, plus the error of the
@@ -48,9 +49,9 @@ constexpr std::int64_t kSteadyInterval = 100'000'000;
 
 // How long before a steady host's next call its sleeping workers wake up,
 // and how long they then spin for it before they sleep again.  Their timers
-// fire 90-230 us late on a virtual machine's idle CPU (125 us at the
-// median) once the timer slack is off (pool_platform.h): most are awake a
-// little before the call, a few start a little into it.
+// fire late on a virtual machine's idle CPU, even once the timer slack is
+// off (pool_platform.h; how late is measured in docs/speed.md): most are
+// awake a little before the call, a few start a little into it.
 constexpr std::int64_t kLead = 150'000;
 constexpr std::int64_t kReadySpin = 2 * kLead;
 
@@ -112,12 +113,11 @@ constexpr std::int64_t kPixelsPerThread = 1024;
 // workers wake shortly before it, or any call after a pause) takes a
 // thread per this many pixels, and one of fewer than twice this paints on
 // the calling thread alone: every worker it readies costs a wake-up and the
-// spin that covers the wake-up's lateness, 100 us and more where the system
-// is slow to wake a thread (a virtual machine's idle CPU), about what one
-// core paints 130,000 pixels in (the avx512 row; the avx2 row about
-// 80,000).  A call right after another finds them still awake, as in a
-// script that paints tile after tile or frame after frame, and takes them
-// all.  Measured with bench/host_loop_bench.cpp.
+// spin that covers the wake-up's lateness, long where the system is slow to
+// wake a thread (a virtual machine's idle CPU): about what one core paints
+// this many pixels in.  A call right after another finds them still awake,
+// as in a script that paints tile after tile or frame after frame, and
+// takes them all.  Measured with bench/host_loop_bench.cpp (docs/speed.md).
 constexpr std::int64_t kWakePixels = 131072;
 
 // What a call asks of the pool.  Its layout is part of the link between
