@@ -30,6 +30,9 @@ char g_temporary[4096];
 volatile std::sig_atomic_t g_have_temporary = 0;
 // The file the temporary one is renamed onto.
 std::string g_target;
+// The signals whose handler removes it, held off while it is made and
+// named: one that came between would leave a file nobody removes.
+sigset_t g_cleanup_set;
 
 // Every signal whose default action ends the process, but SIGKILL, which
 // no handler sees: the ones a user meets (Ctrl-C, kill, a closed pipe, a
@@ -143,12 +146,17 @@ std::FILE* create_beside(const std::string& path, const std::string& target, con
         return nullptr;
     }
     std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &g_cleanup_set, &before);
     const int fd = mkstemp(g_temporary);
+    const int made_errno = errno;
+    if (fd >= 0)
+        g_have_temporary = 1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a signal held off ends the run here
     if (fd < 0) {
-        error = cannot_write(path, errno);
+        error = cannot_write(path, made_errno);
         return nullptr;
     }
-    g_have_temporary = 1;
     if (existing != nullptr) {
         take_owner(fd, *existing);
         fchmod(fd, existing->st_mode & 07777);
@@ -289,13 +297,15 @@ void remove_temporary_file_on_signals()
     action.sa_handler = remove_temporary_and_reraise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
+    sigemptyset(&g_cleanup_set);
     // Only a signal whose default action holds now: one the caller ignores
     // (nohup, a parent that ignores SIGPIPE) stays ignored, and a handler
     // already there (a sanitizer's, for the faults) stays.
     const auto take = [&action](int s) {
         struct sigaction old;
-        if (sigaction(s, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL)
-            sigaction(s, &action, nullptr);
+        if (sigaction(s, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL
+            && sigaction(s, &action, nullptr) == 0)
+            sigaddset(&g_cleanup_set, s);
     };
     for (int s : kCleanupSignals)
         take(s);

@@ -116,7 +116,7 @@ if [ "$platform" != windows-x64 ]; then
 
   echo "== only luaopen_Quenvaro and quenvaro_ exported; the host exports the Lua API"
   for f in "${elves[@]:0:2}"; do
-    extra=$(defines "$f" | grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z_]+)$' || true)
+    extra=$(defines "$f" | grep -vE '^(luaopen_Quenvaro|quenvaro_[a-z0-9_]+)$' || true)
     [ -z "$extra" ] || { echo "$f exports more: $extra" >&2; exit 1; }
   done
   host=$d/bin/quenvaro-host
