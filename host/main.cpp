@@ -17,6 +17,7 @@
 #include "image_io.h"
 #include "module_path.h"
 #include "options.h"
+#include "pixel_order.h"
 #include "platform.h"
 #include "script.h"
 
@@ -101,7 +102,9 @@ int run(int argc, char** argv)
     }
 
     const std::vector<std::string> folders = module_folders(own_folder(), QUENVARO_INSTALL_CMOD_DIR);
-    const ScriptRun script{argv, argc, options.script_index, &folders};
+    to_order(image, options.order);
+    const ScriptRun script{argv, argc, options.script_index, &options.order,
+                           options.paint ? &options.paint_options : nullptr, &folders};
     if (!state.run(script, error)) {
         if (state.exited())
             return fail(std::string(argv[options.script_index]) + " called os.exit(" + state.exit_argument() +
@@ -110,6 +113,7 @@ int run(int argc, char** argv)
         return fail(error);
     }
     std::fflush(stdout);
+    from_order(image, options.order);
 
     const char* const what = to_stdout ? "standard output" : options.out_path.c_str();
     if (!write_png_stream(out.file, what, image, error))

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quenvaro_host {
 
@@ -14,14 +16,25 @@ struct Options {
     bool have_fill = false;
     std::uint32_t fill = 0xFF000000u;     // 0xAARRGGBB
     std::string out_path;                 // "-": standard output
-    int script_index = 0;                 // argv index of the script
+    std::string order = "bgra";           // the buffer's byte order (--order)
+    bool have_order = false;
+    // --paint: Quenvaro.paint with these options instead of a script, each
+    // NAME and VALUE as typed (the value's quotes taken off, and whether it
+    // had them).
+    bool paint = false;
+    struct PaintOption {
+        std::string name, value;
+        bool quoted;
+    };
+    std::vector<PaintOption> paint_options;
+    int script_index = 0;                 // argv index of the script; argc with --paint
 };
 
 // usage: no arguments at all, answered with the usage text on stderr.
 enum class Command { run, help, version, usage, usage_error };
 
-// Reads argv into options.  Options come before the script; everything from
-// the script on belongs to the script.  "--" ends the options, so that the
+// Reads argv into options.  Options come before the script (none with
+// --paint); everything from the script on belongs to the script.  "--" ends the options, so that the
 // next word is the script whatever it starts with.  A value follows its option as the
 // next argument or after "=" (--size=320x180).  On usage_error, error says
 // why.

@@ -71,7 +71,8 @@ int traceback(lua_State* L)
 // options at negative indices, as the lua interpreter lays it out.
 void set_arg_table(lua_State* L, const ScriptRun& run)
 {
-    lua_createtable(L, run.argc - run.script_index - 1, run.script_index + 1);
+    const int after = run.argc - run.script_index - 1;  // -1: no script
+    lua_createtable(L, after > 0 ? after : 0, run.script_index + 1);
     for (int i = 0; i < run.argc; ++i) {
         lua_pushstring(L, run.argv[i]);
         lua_rawseti(L, -2, i - run.script_index);
@@ -150,17 +151,58 @@ int ScriptState::protected_main(lua_State* L)
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
 
+    if (run.paint != nullptr) {
+        paint_with_options(L, *self);
+        return 0;
+    }
+
     lua_pushcfunction(L, traceback);
     const int handler = lua_gettop(L);
     if (luaL_loadfile(L, run.argv[run.script_index]) != 0)
         return lua_error(L);  // "cannot open ..." or the syntax error
-    // local pixels, width, height = ...
+    // local pixels, width, height, order = ...
     lua_getfield(L, LUA_REGISTRYINDEX, kBufferKey);
     lua_pushnumber(L, self->width_);
     lua_pushnumber(L, self->height_);
-    if (lua_pcall(L, 3, 0, handler) != 0)
+    lua_pushstring(L, run.order->c_str());
+    if (lua_pcall(L, 4, 0, handler) != 0)
         return lua_error(L);  // the message, traceback included
     return 0;
+}
+
+// require("Quenvaro").paint(pixels, options): the image's width, height
+// and order, then each NAME=VALUE of --paint, its value true or false, a
+// number as Lua reads one, or else the text (always the text when it was
+// quoted).  Errors are Lua's, raised to the protected call: a module not
+// found, or Quenvaro.paint's refusal in its own words.
+void ScriptState::paint_with_options(lua_State* L, const ScriptState& self)
+{
+    lua_getglobal(L, "require");
+    lua_pushliteral(L, "Quenvaro");
+    lua_call(L, 1, 1);
+    lua_getfield(L, -1, "paint");
+    lua_getfield(L, LUA_REGISTRYINDEX, kBufferKey);
+    lua_createtable(L, 0, static_cast<int>(self.run_->paint->size()) + 3);
+    lua_pushnumber(L, self.width_);
+    lua_setfield(L, -2, "width");
+    lua_pushnumber(L, self.height_);
+    lua_setfield(L, -2, "height");
+    lua_pushstring(L, self.run_->order->c_str());
+    lua_setfield(L, -2, "order");
+    for (const Options::PaintOption& option : *self.run_->paint) {
+        const std::string& v = option.value;
+        lua_pushlstring(L, v.data(), v.size());
+        if (!option.quoted && (v == "true" || v == "false")) {
+            lua_pop(L, 1);
+            lua_pushboolean(L, v == "true");
+        } else if (!option.quoted && lua_isnumber(L, -1)) {
+            const lua_Number number = lua_tonumber(L, -1);
+            lua_pop(L, 1);
+            lua_pushnumber(L, number);
+        }
+        lua_setfield(L, -2, option.name.c_str());
+    }
+    lua_call(L, 2, 0);
 }
 
 // The state is made once every member the allocator reads is set.

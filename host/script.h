@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_io.h"
+#include "options.h"
 
 struct lua_State;
 
@@ -16,7 +17,11 @@ namespace quenvaro_host {
 struct ScriptRun {
     char** argv;              // the host's command line
     int argc;
-    int script_index;         // argv[script_index] is the script
+    int script_index;         // argv[script_index] is the script; argc: none
+    // The buffer's byte order, one of Quenvaro.paint's names.
+    const std::string* order;
+    // With --paint: the options to paint with instead of a script.
+    const std::vector<Options::PaintOption>* paint;
     // Where require looks for C modules after LUA_CPATH, in this order
     // (module_path.h).
     const std::vector<std::string>* module_folders;
@@ -40,9 +45,10 @@ public:
     // memory.  At most one.
     std::uint32_t* new_buffer(std::uint32_t width, std::uint32_t height);
 
-    // Loads and runs the script with the buffer; false with the message (and
-    // a traceback for a runtime error) in error when it fails to load or
-    // raises an error.  A script that calls os.exit fails too: exited()
+    // Loads and runs the script with the buffer, or with --paint paints it
+    // with Quenvaro.paint; false with the message (and a traceback for a
+    // script's runtime error) in error when it fails to load or raises an
+    // error.  A script that calls os.exit fails too: exited()
     // says so and exit_argument() gives what it passed, as written.
     bool run(const ScriptRun& run, std::string& error);
 
@@ -53,6 +59,7 @@ private:
     static void* allocate(void* self, void* block, std::size_t old_size, std::size_t new_size);
     static int protected_new_buffer(lua_State* L);
     static int protected_main(lua_State* L);
+    static void paint_with_options(lua_State* L, const ScriptState& self);
     static int script_exit(lua_State* L);
 
     lua_State* L_ = nullptr;

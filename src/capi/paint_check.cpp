@@ -10,15 +10,9 @@
 
 namespace quenvaro {
 
-const char* const kOptionNames[kOptionCount] = {
-#define QUENVARO_OPTION_NAME(name, NAME, where, takes) #name,
-    QUENVARO_OPTIONS(QUENVARO_OPTION_NAME)
-#undef QUENVARO_OPTION_NAME
-};
-
 // The C header spells the lists out for ffi.cdef; here they are held equal:
 // each option's number and its field's type, each choice's number.
-#define QUENVARO_OPTION_SAME(name, NAME, where, takes)                                    \
+#define QUENVARO_OPTION_SAME(name, NAME, where, takes, what, fallback)                                    \
     static_assert(int{QUENVARO_OPTION_##NAME} == int{option_##name}, "quenvaro_option"); \
     static_assert(std::is_same<decltype(quenvaro_##where::name),                           \
                                std::conditional_t<Takes::takes == Takes::whole              \
@@ -49,12 +43,6 @@ QUENVARO_ENDS(QUENVARO_ENDS_SAME)
 #undef QUENVARO_ENDS_SAME
 
 namespace {
-
-#define QUENVARO_CHOICE_NAME(name, ...) #name,
-const char* const kOrderNames[] = {QUENVARO_PIXEL_ORDERS(QUENVARO_CHOICE_NAME) nullptr};
-const char* const kShapeNames[] = {QUENVARO_SHAPES(QUENVARO_CHOICE_NAME) nullptr};
-const char* const kEndsNames[] = {QUENVARO_ENDS(QUENVARO_CHOICE_NAME) nullptr};
-#undef QUENVARO_CHOICE_NAME
 
 // The largest image side, row stride and rectangle corner: 32-bit loop
 // bounds, as QuenvaroLine's.
@@ -97,16 +85,6 @@ void list_choices(const char* const* choices, char* out, std::size_t size)
 }
 
 }  // namespace
-
-const char* const* option_choices(int option)
-{
-    switch (option) {
-    case QUENVARO_OPTION_ORDER: return kOrderNames;
-    case QUENVARO_OPTION_SHAPE: return kShapeNames;
-    case QUENVARO_OPTION_ENDS: return kEndsNames;
-    default: return nullptr;
-    }
-}
 
 int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
                 quenvaro_error& e, PaintCall& call)

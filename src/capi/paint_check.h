@@ -17,13 +17,6 @@
 
 namespace quenvaro {
 
-// The options' names, in the order of quenvaro_option.
-extern const char* const kOptionNames[kOptionCount];
-
-// The names of an option's choices in the order of its enum, ended by null;
-// null for an option that is not a choice.
-const char* const* option_choices(int option);
-
 // A paint call once checked, typed: the rectangle lies inside the image and
 // the stride is at least its width.
 struct PaintCall {

@@ -95,6 +95,47 @@ TEST(HostPaint, WritesThePaintedWordsAlphaIncluded)
     }
 }
 
+// --paint is Quenvaro.paint's call with the image's width, height and
+// order and the options as typed; --order hands the script the buffer in
+// that order (named as its fourth value) and writes the same picture.
+TEST(HostPaint, PaintsWithNamedOptionsWithoutAScriptInTheOrderAsked)
+{
+    ScratchDir dir;
+    write_file(dir / "named.lua",
+               "local pixels, width, height, order = ...\n"
+               "require('Quenvaro').paint(pixels, { width = width, height = height, order = order,\n"
+               "  shape = 'radial', scale = 2.5, softness = 30, reverse = true, ends = 'saturate',\n"
+               "  x = 3, w = 9, offset = 0x10 })\n");
+    const std::string named = "shape=radial, scale = 2.5,softness=30 , reverse=true, ends=\"saturate\", x=3, "
+                              "w=9, offset=0x10";
+    const Picture want = render(dir, {"--size", "15x7", "--fill", "80123456", "--out", "out.png", "named.lua"});
+    EXPECT_NE(hex_words(rows_of({0x80123456}, 105)), hex_words(want.words)) << "painted";
+    for (const char* order : {"bgra", "rgba", "argb", "abgr"}) {
+        SCOPED_TRACE(order);
+        EXPECT_EQ(hex_words(want.words),
+                  hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order, "--out",
+                                         "out.png", "--paint", named})
+                                .words));
+        EXPECT_EQ(hex_words(want.words),
+                  hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order, "--out",
+                                         "out.png", "named.lua"})
+                                .words));
+    }
+    // QuenvaroLine paints 0xAARRGGBB words whatever the buffer's order: in
+    // an rgba buffer its red lands in the blue byte.
+    const Picture bgra = render(dir, {"--size", "8x4", "--out", "out.png", kPaint});
+    const Picture rgba = render(dir, {"--size", "8x4", "--order", "rgba", "--out", "out.png", kPaint});
+    ASSERT_EQ(bgra.words.size(), rgba.words.size());
+    for (std::size_t i = 0; i < bgra.words.size(); ++i) {
+        const std::uint32_t w = bgra.words[i];
+        EXPECT_EQ((w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16, rgba.words[i]) << i;
+    }
+    // Nothing given: the defaults, every byte of a read image's alpha kept.
+    EXPECT_EQ(hex_words(render(dir, {"--size", "8x4", "--out", "out.png", "--paint", ""}).words),
+              hex_words(render(dir, {"--size", "8x4", "--out", "out.png", "--order", "abgr", "--paint", " "})
+                            .words));
+}
+
 // ---- Reading: alpha is kept, and every kind of PNG reads as 8-bit RGBA.
 
 const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -315,11 +356,12 @@ TEST(HostScript, GetsBufferSizeAndArgumentsAsTheLuaInterpreterGivesThem)
 {
     ScratchDir dir;
     write_file(dir / "report.lua", read_file(kScripts + "/report.lua"));
-    const RunResult r = run_host({"--size", "7x3", "--out", "out.png", "report.lua", "--out", "x y", ""}, dir.path());
+    const RunResult r =
+        run_host({"--size", "7x3", "--order", "argb", "--out", "out.png", "report.lua", "--out", "x y", ""}, dir.path());
     ASSERT_EQ(0, r.status) << r.err;
     const std::string expected_cpath = std::string(QUENVARO_HOST_DIR) + "/../lib/lua/5.1/?.so;"
                                        + QUENVARO_HOST_DIR + "/?.so;" + QUENVARO_INSTALL_CMOD_DIR + "/?.so";
-    EXPECT_EQ("3\tuserdata\t7\t3\nreport.lua\t3\t--out|x y|\tout.png\n" + expected_cpath + "\n", r.out);
+    EXPECT_EQ("4\tuserdata\t7\t3\targb\nreport.lua\t3\t--out|x y|\tout.png\n" + expected_cpath + "\n", r.out);
 }
 
 TEST(HostScript, ModulePathStartsWithLuaCpathThenTheHostsFolders)
@@ -943,6 +985,23 @@ const FailureCase kFailures[] = {
      {"quenvaro-host: unknown option --colour"}},
     {"option given twice", {"--size", "2x2", "--size", "3x3", "--out", "out.png", "empty.lua"}, 2,
      {"quenvaro-host: --size given twice"}},
+    // --paint and --order.
+    {"--paint and a script", {"--size", "2x2", "--out", "out.png", "--paint", "scale=2", "empty.lua"}, 2,
+     {"quenvaro-host: --paint paints without a script: give one or the other (got empty.lua)"}},
+    {"--paint without a value's name", {"--size", "2x2", "--out", "out.png", "--paint", "shape=radial, 2"}, 2,
+     {"quenvaro-host: --paint \"2\": expected NAME=VALUE pairs separated by commas"}},
+    {"--paint with a name twice", {"--size", "2x2", "--out", "out.png", "--paint", "scale=2,scale=3"}, 2,
+     {"quenvaro-host: --paint: scale given twice"}},
+    {"--paint refused by Quenvaro.paint", {"--size", "2x2", "--out", "out.png", "--paint", "shape=round"}, 1,
+     {"quenvaro-host: Quenvaro.paint: option \"shape\" must be \"linear\" or \"radial\" (got \"round\")\n"}},
+    {"--paint with an unknown option", {"--size", "2x2", "--out", "out.png", "--paint", "colour=red"}, 1,
+     {"quenvaro-host: Quenvaro.paint: unknown option \"colour\" (set to \"red\")"}},
+    {"--paint with a quoted number", {"--size", "2x2", "--out", "out.png", "--paint", "scale='2'"}, 1,
+     {"Quenvaro.paint: option \"scale\" must be a number (got \"2\")"}},
+    {"--paint with a rectangle outside", {"--size", "2x2", "--out", "out.png", "--paint", "x=2"}, 1,
+     {"Quenvaro.paint: option \"x\" must be a whole number from 0 to 1 (inside the 2x2 image) (got 2)"}},
+    {"--order not one of them", {"--size", "2x2", "--out", "out.png", "--order", "RGBA", "empty.lua"}, 2,
+     {"quenvaro-host: --order \"RGBA\": expected \"bgra\", \"rgba\", \"argb\" or \"abgr\""}},
 };
 
 TEST(HostFailure, SaysWhatIsWrongAndLeavesEveryFileAsItWas)

@@ -1,0 +1,46 @@
+#include "pixel_order.h"
+
+#include <cstdint>
+
+#include "capi/option_list.h"
+#include "render/pack_pixel.h"
+
+namespace quenvaro_host {
+
+namespace {
+
+using quenvaro::ChannelShifts;
+
+ChannelShifts shifts_of(const std::string& order)
+{
+    for (int i = 0; quenvaro::kOrderNames[i] != nullptr; ++i)
+        if (order == quenvaro::kOrderNames[i])
+            return quenvaro::channel_shifts(static_cast<quenvaro::PixelOrder>(i));
+    return quenvaro::channel_shifts(quenvaro::PixelOrder::bgra);
+}
+
+// Moves each of the four bytes from its place in `from` to its place in `to`.
+void reorder(const Image& image, const ChannelShifts& from, const ChannelShifts& to)
+{
+    const std::uint64_t count = std::uint64_t{image.width} * image.height;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t w = image.words[i];
+        const auto byte = [w](unsigned shift) { return w >> shift & 0xFFu; };
+        image.words[i] = byte(from.red) << to.red | byte(from.green) << to.green
+                         | byte(from.blue) << to.blue | byte(from.alpha) << to.alpha;
+    }
+}
+
+}  // namespace
+
+void to_order(const Image& image, const std::string& order)
+{
+    reorder(image, shifts_of("bgra"), shifts_of(order));
+}
+
+void from_order(const Image& image, const std::string& order)
+{
+    reorder(image, shifts_of(order), shifts_of("bgra"));
+}
+
+}  // namespace quenvaro_host

@@ -1,0 +1,22 @@
+// The buffer in the byte order a script's host would hand it: the images
+// are read and written as words 0xAARRGGBB ("bgra"), and turned into the
+// order asked for in between.
+#ifndef QUENVARO_HOST_PIXEL_ORDER_H
+#define QUENVARO_HOST_PIXEL_ORDER_H
+
+#include <string>
+
+#include "image_io.h"
+
+namespace quenvaro_host {
+
+// Rewrites each word 0xAARRGGBB in place as the same colour and alpha in
+// `order` (one of Quenvaro.paint's order names).
+void to_order(const Image& image, const std::string& order);
+
+// The reverse: each word in `order` back to 0xAARRGGBB.
+void from_order(const Image& image, const std::string& order);
+
+}  // namespace quenvaro_host
+
+#endif
