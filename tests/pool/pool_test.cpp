@@ -29,6 +29,17 @@
 #include "render/call_arguments.h"
 #include "test_buffer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENVARO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENVARO_TEST_ASAN 1
+#endif
+#endif
+#ifdef QUENVARO_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace quenvaro {
 namespace {
 
@@ -297,24 +308,40 @@ struct CancelledCaller {
     int state_after = -1;   // the thread's cancellation state after the call
 };
 
+// The cleanup of a cancelled thread's outermost frame.  Cancellation
+// unwinds the frames below it without AddressSanitizer being told, which
+// leaves their red zones poisoned on the thread's stack, where the
+// sanitizer's own work as the thread ends can trip over them: told here
+// that every frame below is gone.
+void forget_unwound_frames(void*)
+{
+#ifdef QUENVARO_TEST_ASAN
+    __asan_handle_no_return();
+#endif
+}
+
 void* call_and_be_cancelled(void* argument)
 {
+    pthread_cleanup_push(forget_unwound_frames, nullptr);
     CancelledCaller& c = *static_cast<CancelledCaller*>(argument);
     c.ran = run_in_parallel(c.runs, cancel_own_thread_midway, &c.job);
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &c.state_after);
     pthread_testcancel();  // the cancellation, kept pending, acts here
+    pthread_cleanup_pop(0);
     return nullptr;
 }
 
 // A host thread painting frame after frame until it is cancelled.
 void* paint_until_cancelled(void* argument)
 {
+    pthread_cleanup_push(forget_unwound_frames, nullptr);
     const Frame& frame = *static_cast<const Frame*>(argument);
     for (;;) {
         Frame f = frame;
         f.paint();
         pthread_testcancel();
     }
+    pthread_cleanup_pop(0);
     return nullptr;
 }
 
