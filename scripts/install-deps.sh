@@ -2,8 +2,10 @@
 # Makes sure that what a command needs is there, and installs the Debian
 # packages that provide whatever is missing.
 #
-#   scripts/install-deps.sh [JOB]         check, then install what is missing
-#   scripts/install-deps.sh --list [JOB]  print the needs of JOB, one a line
+#   scripts/install-deps.sh [JOB]          check, then install what is missing
+#   scripts/install-deps.sh --list [JOB]   print the Debian packages of JOB's
+#                                          needs, one a line (for apt-get install)
+#   scripts/install-deps.sh --needs [JOB]  print JOB's needs by name, one a line
 #
 # JOB is module (Quenvaro.so alone), playground (the playground page's
 # engine, in WebAssembly), gallery (the main job: the module, the host, the
@@ -143,6 +145,10 @@ needs_test=(
   "the libFuzzer runtime|fuzzer_runtime|libclang-rt-14-dev"
   "the ThreadSanitizer runtime|tsan_runtime|libclang-rt-14-dev"
   "${needs_page_test[@]}"
+  "LÖVE, for the README's example|program love|love"
+  "xvfb-run, for LÖVE without a display|program xvfb-run|xvfb"
+  "xauth, for xvfb-run|program xauth|xauth"
+  "zip, for a .love file|program zip|zip"
 )
 needs_windows=(
   "cmake|program cmake|cmake"
@@ -186,11 +192,10 @@ needs_release=(
   "pkg-config|program pkg-config|pkg-config"
 )
 
-list=false
-if [ "${1:-}" = "--list" ]; then
-  list=true
-  shift
-fi
+list=
+case ${1:-} in
+  --list|--needs) list=${1#--}; shift ;;
+esac
 job=${1:-test}
 case $job in
   module) needs=("${needs_module[@]}") ;;
@@ -213,8 +218,22 @@ for n in "${needs[@]}"; do
 done
 needs=("${unique[@]}")
 
-if $list; then
+if [ "$list" = needs ]; then
   for n in "${needs[@]}"; do echo "${n%%|*}"; done
+  exit 0
+fi
+if [ "$list" = list ]; then
+  listed="|"
+  for n in "${needs[@]}"; do
+    package=${n##*|}
+    case $listed in *"|$package|"*) continue ;; esac
+    listed+="$package|"
+    if [ "$package" = @deb-src ]; then
+      echo "install-deps.sh: $job also needs deb-src entries for apt-get source (the script adds them)" >&2
+    else
+      echo "$package"
+    fi
+  done
   exit 0
 fi
 

@@ -8,10 +8,24 @@
 # playground page in headless Chromium.  Each stage runs
 # even when one before it failed; a summary ends the output, one line per
 # stage and a last line "N passed, F failed", and the exit status is 1 when
-# anything failed.
+# anything failed.  Each summary line ends with the stage's time, and the
+# last with the whole run's.
+#
+#   scripts/test.sh               every stage
+#   scripts/test.sh STAGE...      those stages alone, in the order given:
+#                                 g++ clang++ native sanitizers tsan fuzz
+#                                 windows aarch64 release playground
+#
 # QUENVARO_JOBS sets the parallel jobs (default: one per processor).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+all_stages=(g++ clang++ native sanitizers tsan fuzz windows aarch64 release playground)
+for stage in "$@"; do
+  case " ${all_stages[*]} " in
+    *" $stage "*) ;;
+    *) echo "test.sh: no stage '$stage' (the stages: ${all_stages[*]})" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/install-deps.sh" test || exit 1
 # The presets (CMakePresets.json) are the source folder's.
 cd "$root"
@@ -19,6 +33,11 @@ cd "$root"
 jobs=${QUENVARO_JOBS:-$(nproc)}
 summary=()
 total_passed=0 total_failed=0
+
+# Appends " in N s" to the last summary line: the stage took N seconds.
+timed() {
+  summary[${#summary[@]} - 1]+=" in $(($SECONDS - $1)) s"
+}
 
 # record STAGE PASSED FAILED [NOTE]
 record() {
@@ -96,9 +115,9 @@ build_stage() {
 # program alone, as it is, under taskset and with OMP_NUM_THREADS; not with
 # the shim that refuses threads, which would count the sanitizer's own
 # thread as the first creation).
-for preset in g++ clang++ native sanitizers tsan; do
-  build_stage "$preset" && ctest_stage "$preset"
-done
+preset_stage() {
+  build_stage "$1" && ctest_stage "$1"
+}
 
 # Fuzzing with the clang build above, 30 s for each target: QuenvaroLine's
 # arguments, Quenvaro.paint's options, and the fill's kernel builds against
@@ -109,6 +128,12 @@ done
 # build/fuzz/TARGET/fuzz.log.  Four threads a call (OMP_NUM_THREADS caps
 # the module's pool) keep the shared machine usable: the thread count does
 # not change any result.
+# Run alone, the stage builds the clang++ preset's fuzzers first.
+fuzz_stage() {
+if [ ! -x "$root/build/test-clang++/fuzz/line_fuzzer" ]; then
+  cmake --preset clang++ > /dev/null && cmake --build --preset clang++ -j "$jobs" \
+    --target line_fuzzer paint_fuzzer fill_diff_fuzzer
+fi
 for target in line paint fill_diff; do
   fuzz="$root/build/fuzz/$target"
   fuzzer="$root/build/test-clang++/fuzz/${target}_fuzzer"
@@ -125,19 +150,14 @@ for target in line paint fill_diff; do
     record "fuzz-$target" 0 1 "a finding: see build/fuzz/$target/fuzz.log and build/fuzz/$target/artifacts/"
   fi
 done
-
-# Appends " in N s" to the last summary line: the stage took N seconds.
-timed() {
-  summary[${#summary[@]} - 1]+=" in $(($SECONDS - $1)) s"
 }
+
 
 # Windows x64: Quenvaro.dll and quenvaro-host.exe cross-built with
 # MinGW-w64, their tests under Wine against a Windows Lua 5.1 and LuaJIT,
 # libpng and zlib built from Debian's sources (kept in build/cross-lua), in
 # a Wine prefix of its own (build/wine), headless.  The words the DLL
 # paints and the host's pictures are compared with the g++ build's.
-echo "==== Windows x64: MinGW-w64, tests under Wine"
-start=$SECONDS
 cross_lua="$root/build/cross-lua"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -153,6 +173,8 @@ start_wine() {
   mkdir -p "$WINEPREFIX" && { "$wineserver" -k 2> /dev/null || true; } &&
     "$wineserver" -p 60 && "$wine" wineboot -i > "$root/build/wineboot.log" 2>&1 < /dev/null
 }
+windows_stage() {
+echo "==== Windows x64: MinGW-w64, tests under Wine"
 if ! "$root/scripts/cross-lua.sh" windows "$cross_lua"; then
   record windows 0 1 "Lua for Windows did not build"
 elif ! "$root/scripts/cross-png.sh" windows "$cross_lua"; then
@@ -167,15 +189,15 @@ elif build_stage windows; then
   fi
 fi
 "$wineserver" -k 2> /dev/null || true
-timed $start
+}
 
 # Linux on aarch64: the portable kernel; the unit and path tests, the Lua
 # specs under an aarch64 lua and LuaJIT (built from Debian's sources, kept
 # in build/cross-lua, as are the host's libpng and zlib), the exit status
 # and the embedding hosts under qemu-aarch64; the words compared with the
 # g++ build's.
+aarch64_stage() {
 echo "==== Linux aarch64: tests under qemu"
-start=$SECONDS
 if ! "$root/scripts/cross-lua.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "Lua for aarch64 did not build"
 elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
@@ -183,7 +205,7 @@ elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
 elif build_stage aarch64; then
   ctest_stage aarch64
 fi
-timed $start
+}
 
 # The downloadable archives (scripts/release.sh): made from this checkout,
 # then again from a clone of its commit in another folder, a little later,
@@ -196,8 +218,8 @@ timed $start
 # through pkg-config), the aarch64 one under qemu and the Windows one under
 # Wine.  The test buffers for the interpreters come from the builds above
 # (each platform's own).
+release_stage() {
 echo "==== release: the archives, made twice, then tried"
-start=$SECONDS
 release="$root/build/release-stage"
 rm -rf "$release" "$cross_lua" && mkdir -p "$release"
 if ! QUENVARO_RELEASE_BUILD="$release/build-a" scripts/release.sh "$release/dist-a" > "$release/a.log" 2>&1; then
@@ -228,7 +250,7 @@ else
   "$wineserver" -k 2> /dev/null || true
   record release-trial "$passed" "$failed"
 fi
-timed $start
+}
 
 # The playground page in headless Chromium, from the file system: the
 # engine built to WebAssembly (scripts/playground.sh), its words against
@@ -236,10 +258,14 @@ timed $start
 # download against the host's run of the copied call
 # (tests/playground/page_test.py; Debian's python3-selenium is for Debian's
 # python3, which may not be the first on PATH).
+# Run alone, the stage builds the g++ preset's host first.
+playground_stage() {
 echo "==== playground: the page in headless Chromium"
-start=$SECONDS
 python=python3
 "$python" -c 'import selenium' 2> /dev/null || python=/usr/bin/python3
+if [ ! -x "$root/build/test-g++/quenvaro-host" ]; then
+  cmake --preset g++ > /dev/null && cmake --build --preset g++ -j "$jobs" --target quenvaro-host Quenvaro
+fi
 if [ ! -x "$root/build/test-g++/quenvaro-host" ]; then
   record playground 0 1 "no quenvaro-host: the g++ build failed"
 elif ! "$root/scripts/playground.sh"; then
@@ -251,9 +277,23 @@ else
   failed=$(grep -c '^FAIL' "$root/build/playground.log")
   record playground "$(grep -c '^ok' "$root/build/playground.log")" "$((failed > 0 ? failed : 1))"
 fi
-timed $start
+}
+
+[ $# -gt 0 ] || set -- "${all_stages[@]}"
+for stage in "$@"; do
+  start=$SECONDS
+  case $stage in
+    fuzz) fuzz_stage ;;
+    windows) windows_stage ;;
+    aarch64) aarch64_stage ;;
+    release) release_stage ;;
+    playground) playground_stage ;;
+    *) preset_stage "$stage" ;;
+  esac
+  timed "$start"
+done
 
 echo "==== summary"
 printf '%s\n' "${summary[@]}"
-echo "$total_passed passed, $total_failed failed"
+echo "$total_passed passed, $total_failed failed in $SECONDS s"
 [ "$total_failed" -eq 0 ]

@@ -29,8 +29,8 @@ fi
 grep -q "a C++17 compiler (no-such-compiler)" "$tmp/err" || fail "the missing compiler is not named: $(cat "$tmp/err")"
 
 # The main job needs no test tools; the tests need them.
-gallery=$(bash "$src/scripts/install-deps.sh" --list gallery)
-tests=$(bash "$src/scripts/install-deps.sh" --list test)
+gallery=$(bash "$src/scripts/install-deps.sh" --needs gallery)
+tests=$(bash "$src/scripts/install-deps.sh" --needs test)
 for tool in busted luajit GoogleTest "Google Benchmark" clang++ "the libFuzzer runtime" \
     "the ThreadSanitizer runtime" Chromium ChromeDriver "Selenium for python3"; do
   ! grep -qxF "$tool" <<< "$gallery" || fail "the main job asks for $tool"
@@ -39,4 +39,11 @@ done
 for tool in libpng Emscripten; do
   grep -qxF "$tool" <<< "$gallery" || fail "the main job does not ask for $tool"
 done
+# --list names the packages to install, each once.
+packages=$(bash "$src/scripts/install-deps.sh" --list module)
+[ "$packages" = "$(printf '%s\n' cmake make g++ liblua5.1-0-dev)" ] || fail "--list module: $packages"
+packages=$(bash "$src/scripts/install-deps.sh" --list test 2> /dev/null)
+[ "$(sort <<< "$packages" | uniq -d)" = "" ] || fail "--list test names a package twice"
+grep -qxF love <<< "$packages" || fail "--list test does not name love"
+! grep -q "@" <<< "$packages" || fail "--list test names something that is no package"
 echo "install-deps.sh checks what is there, not package names"
