@@ -7,6 +7,9 @@
 #     quenvaro-VERSION-linux-aarch64.tar.gz  the cross g++, its glibc
 #     quenvaro-VERSION-1.linux-x86_64.rock   the LuaRocks binary rock
 #     quenvaro-VERSION.tar.gz                the source (git archive of HEAD)
+#     quenvaro-VERSION-1.src.rock            the LuaRocks source rock: the
+#                                            source archive and the rockspec,
+#                                            which builds from it offline
 #     SHA256SUMS                             over all of them
 #
 # Each binary archive is CPack's (cmake/Release.cmake says what goes in),
@@ -17,13 +20,14 @@
 # bytes, in any folder and at any time: every time in them is the commit's
 # (SOURCE_DATE_EPOCH), and CPack's archives are packed once more with their
 # entries sorted and owned by root, which CPack 3.25 cannot be told to do.
-# QUENVARO_RELEASE_PLATFORMS picks some of the platforms (the names above);
+# QUENVARO_RELEASE_PLATFORMS picks some of the platforms (the names above;
+# set empty, none: the source archive and the source rock alone);
 # QUENVARO_JOBS sets the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/dist}" && cd "${1:-$root/dist}" && pwd)
 build=${QUENVARO_RELEASE_BUILD:-$root/build/release-archives}
-platforms=${QUENVARO_RELEASE_PLATFORMS:-linux-x86_64 windows-x64 linux-aarch64}
+platforms=${QUENVARO_RELEASE_PLATFORMS-linux-x86_64 windows-x64 linux-aarch64}
 jobs=${QUENVARO_JOBS:-$(nproc)}
 "$root/scripts/install-deps.sh" release
 cd "$root"
@@ -128,5 +132,23 @@ done
 echo "==== the source"
 git archive --format=tar --prefix="quenvaro-$version/" HEAD | gzip -9n > "$out/quenvaro-$version.tar.gz"
 files+=("quenvaro-$version.tar.gz")
+
+# The source rock, as luarocks pack makes one, but from this checkout
+# rather than from the tagged repository the rockspec names: the rockspec
+# with its source the archive beside it, and the archive.
+echo "==== the source rock"
+rock_dir=$build/src-rock
+rm -rf "$rock_dir" && mkdir -p "$rock_dir"
+awk -v archive="quenvaro-$version.tar.gz" -v top="quenvaro-$version" '
+  /^source = \{$/ { print "source = {"; print "  url = \"" archive "\","; print "  dir = \"" top "\","; skip = 1; next }
+  skip && /^\}$/ { skip = 0 }
+  !skip { print }' "quenvaro-$version-1.rockspec" > "$rock_dir/quenvaro-$version-1.rockspec"
+grep -q "^  url = \"quenvaro-$version.tar.gz\",$" "$rock_dir/quenvaro-$version-1.rockspec" ||
+  { echo "release.sh: the rockspec's source block was not found" >&2; exit 1; }
+cp "$out/quenvaro-$version.tar.gz" "$rock_dir/"
+rm -f "$out/quenvaro-$version-1.src.rock"
+(cd "$rock_dir" && zip -q -X "$out/quenvaro-$version-1.src.rock" "quenvaro-$version-1.rockspec" "quenvaro-$version.tar.gz")
+repack "$out/quenvaro-$version-1.src.rock"
+files+=("quenvaro-$version-1.src.rock")
 
 (cd "$out" && sha256sum "${files[@]}" > SHA256SUMS && cat SHA256SUMS)

@@ -196,4 +196,14 @@ if [ "$platform" = linux-x86_64 ]; then
   luarocks install --tree "$tmp/tree" --deps-mode none "$dist/quenvaro-$version-1.$platform.rock"
   try_lua "$tmp/tree/lib/lua/5.1" "$tmp/tree/share/lua/5.1"
 fi
+if [ "$platform" = linux-x86_64 ]; then
+  echo "== luarocks install the source rock, without the network, outside the checkout"
+  cp "$dist/quenvaro-$version-1.src.rock" "$tmp/"
+  # Without a network where the machine lets a process leave it.
+  offline=()
+  if unshare -n true 2> /dev/null; then offline=(unshare -n); fi
+  (cd "$tmp" && "${offline[@]}" luarocks install --tree "$tmp/src-tree" --deps-mode none \
+     "quenvaro-$version-1.src.rock" > "$tmp/src-rock.log" 2>&1) || { tail -20 "$tmp/src-rock.log"; exit 1; }
+  try_lua "$tmp/src-tree/lib/lua/5.1" "$tmp/src-tree/share/lua/5.1"
+fi
 echo "$name: tried as a user, all passed"
