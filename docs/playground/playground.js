@@ -36,7 +36,15 @@
     speed: { name: "offset per frame", frames: true },
   };
   // The field of each option the engine may name when it refuses a call.
-  const OPTION_FIELDS = { x: "rx", y: "ry", w: "rw", h: "rh", scale: "scale" };
+  const OPTION_FIELDS = {
+    x: "rx", y: "ry", w: "rw", h: "rh", scale: "scale",
+    angle: "angle", softness: "softness", offset: "offset", cyan_shift: "cyan",
+  };
+  // Every field that may carry a note, by id: its name in a message.
+  const FIELD_NAMES = Object.assign(
+    Object.fromEntries(Object.entries(NUMBER_FIELDS).map(([id, f]) => [id, f.name])),
+    { order: "byte order", shape: "shape", angle: "angle", softness: "softness", offset: "offset",
+      cyan: "cyan shift", ends: "ends", reverse: "reverse" });
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("canvas");
@@ -64,6 +72,10 @@
   // last picture (why it cannot be used, or that it was cropped).
   let fieldNotes = {};
   let refusedNote = null;  // {id, text}
+  // What an address opened gives that cannot be used, by field id, until
+  // the field is changed; and the names in it that are no option.
+  let addressNotes = {};
+  let addressUnknown = [];
   let pictureNote = null;  // {text, unusable}
   let pictureSize = null;  // the whole picture's {width, height}, before a crop
   const clamped = {};      // side field id -> the size typed, while MAX_SIDE stands for it
@@ -172,62 +184,121 @@
     return e;
   }
 
-  // As a quenvaro-host script's line: the host's buffer is bgra, width x height.
+  // The rectangle's and the gradient's options that are not the defaults.
+  const callEntries = () =>
+    (call.rect ? ["x", "y", "w", "h"].map((k) => [k, num(call.rect[k])]) : []).concat(gradientEntries());
+
+  // quenvaro-host's command line up to the script or --paint: the canvas
+  // of the call's size, its buffer in the call's byte order (--order, when
+  // it is not the host's bgra), so that a script passing `order = order`
+  // paints what the page paints.
+  const hostCommand = () => "quenvaro-host --size " + call.width + "x" + call.height +
+    (call.order !== "bgra" ? " --order " + call.order : "") + " --out out.png";
+
+  // A whole quenvaro-host script, the command that runs it on its first line.
   function paintForm() {
-    const e = [["width", "width"], ["height", "height"]];
-    if (call.order !== "bgra") e.push(["order", '"' + call.order + '"']);
-    if (call.rect) for (const k of ["x", "y", "w", "h"]) e.push([k, num(call.rect[k])]);
-    const all = e.concat(gradientEntries());
+    const all = [["width", "width"], ["height", "height"], ["order", "order"]].concat(callEntries());
     const comment = call.angleDegrees !== 0 ? "  -- angle: " + call.angleDegrees + "°" : "";
-    return "-- " + call.width + "x" + call.height + "\nQuenvaro.paint(pixels, {\n" +
+    return "-- " + hostCommand() + " paint.lua\n" +
+      "local pixels, width, height, order = ...\n" +
+      "local Quenvaro = require \"Quenvaro\"\n\n" +
+      "Quenvaro.paint(pixels, {\n" +
       all.map(([k, v]) => "  " + k + " = " + v + ",").join("\n") + "\n})" + comment;
+  }
+
+  // The same call with no script: --paint's NAME=VALUE pairs, a choice by
+  // its name, width, height and order left to the image's.
+  function hostForm() {
+    const pairs = callEntries().map(([k, v]) => k + "=" + v.replace(/"/g, ""));
+    return hostCommand() + " --paint '" + pairs.join(", ") + "'";
   }
 
   function lineForm() {
     if (call.order !== "bgra" || call.rect)
       return "-- QuenvaroLine paints the whole image in the order bgra only:\n" +
         "-- choose bgra and no rectangle.";
-    const args = [call.softness, call.scale, radians(call.angleDegrees), call.reverse ? 1 : 0,
-      call.shape === "radial" ? 1 : 0, call.offset, call.ends === "repeat" ? 1 : 0, call.cyan_shift];
-    return "Quenvaro.QuenvaroLine(pixels, width, height, " + args.map(num).join(", ") + ")";
+    const args = [
+      [call.softness, "softness, percent"],
+      [call.scale, "scale, cycles"],
+      [radians(call.angleDegrees), "angle, radians" + (call.angleDegrees !== 0 ? ": " + call.angleDegrees + "°" : "")],
+      [call.reverse ? 1 : 0, call.reverse ? "reversed" : "not reversed"],
+      [call.shape === "radial" ? 1 : 0, call.shape],
+      [call.offset, "hue offset, percent"],
+      [call.ends === "repeat" ? 1 : 0, call.ends === "repeat" ? "repeat (1)" : "saturate (0)"],
+      [call.cyan_shift, "cyan shift, fraction of a cycle"],
+    ].map(([v, what]) => [num(v), what]);
+    const width = Math.max(...args.map(([v]) => v.length)) + 1;
+    return "-- " + hostCommand() + " line.lua\n" +
+      "local pixels, width, height = ...\n" +
+      "local Quenvaro = require \"Quenvaro\"\n\n" +
+      "Quenvaro.QuenvaroLine(pixels, width, height,\n" +
+      args.map(([v, what], i) => "                      " +
+        (v + (i < args.length - 1 ? "," : ")")).padEnd(width + 1) + " -- " + what).join("\n");
   }
 
+  // A whole C99 program: the buffer of the call's size, the call, the
+  // message printed when it is refused.
   function cForm() {
     const cnum = (v) => { const s = num(v); return /[.e]/.test(s) ? s : s + ".0"; };
+    const { width, height } = call;
     const lines = [
-      "quenvaro_image image;",
-      "quenvaro_gradient gradient;",
-      "quenvaro_error error;",
-      "quenvaro_image_init(&image);",
-      "image.pixels = pixels;",
-      "image.bytes = " + call.width * call.height * 4 + ";",
-      "image.width = " + cnum(call.width) + ";",
-      "image.height = " + cnum(call.height) + ";",
+      "/* paint.c: cc paint.c $(pkg-config --cflags --libs quenvaro) && ./a.out */",
+      "#include <stdint.h>",
+      "#include <stdio.h>",
+      "",
+      "#include <quenvaro.h>",
+      "",
+      "/* " + width + " x " + height + " pixels, rows packed, in the byte order " + call.order +
+        (call.order === "bgra" ? " (the words 0xAARRGGBB)" : "") + ". */",
+      "uint32_t pixels[" + width + " * " + height + "];",
+      "",
+      "int main(void)",
+      "{",
+      "    quenvaro_image image;",
+      "    quenvaro_gradient gradient;",
+      "    quenvaro_error error;",
+      "",
+      "    quenvaro_image_init(&image);",
+      "    image.pixels = pixels;",
+      "    image.bytes = sizeof pixels;",
+      "    image.width = " + cnum(width) + ";",
+      "    image.height = " + cnum(height) + ";",
     ];
-    if (call.order !== "bgra") lines.push("image.order = QUENVARO_ORDER_" + call.order.toUpperCase() + ";");
-    if (call.rect) for (const k of ["x", "y", "w", "h"]) lines.push("image." + k + " = " + cnum(call.rect[k]) + ";");
-    lines.push("quenvaro_gradient_init(&gradient);");
+    if (call.order !== "bgra") lines.push("    image.order = QUENVARO_ORDER_" + call.order.toUpperCase() + ";");
+    if (call.rect) for (const k of ["x", "y", "w", "h"]) lines.push("    image." + k + " = " + cnum(call.rect[k]) + ";");
+    lines.push("    quenvaro_gradient_init(&gradient);");
     for (const [k, v] of gradientEntries()) {
       let c = cnum(Number(v));
       if (k === "shape") c = "QUENVARO_SHAPE_" + call.shape.toUpperCase();
       if (k === "ends") c = "QUENVARO_ENDS_" + call.ends.toUpperCase();
       if (k === "reverse") c = "1";
-      lines.push("gradient." + k + " = " + c + ";");
+      lines.push("    gradient." + k + " = " + c + ";");
     }
-    lines.push("int status = quenvaro_paint(&image, &gradient, &error);");
+    lines.push(
+      "    if (quenvaro_paint(&image, &gradient, &error) != QUENVARO_OK) {",
+      "        char message[QUENVARO_MESSAGE_SIZE];",
+      "        quenvaro_error_message(&error, message, sizeof message);",
+      "        fprintf(stderr, \"quenvaro_paint: %s\\n\", message);",
+      "        return 1;",
+      "    }",
+      "    /* pixels holds the picture. */",
+      "    return 0;",
+      "}");
     return lines.join("\n");
   }
 
   function showCall() {
     $("call-paint").textContent = paintForm();
+    $("call-host").textContent = hostForm();
     $("call-line").textContent = lineForm();
     $("call-c").textContent = cForm();
   }
 
   // The fields whose values the page cannot use: [name, reason] each.
-  const unusableFields = () => Object.entries(fieldNotes)
-    .filter(([id, note]) => note.unusable && !NUMBER_FIELDS[id].frames)
-    .map(([id, note]) => [NUMBER_FIELDS[id].name, note.text]);
+  // An address's note stands for its field until the field is changed.
+  const unusableFields = () => Object.entries(Object.assign({}, fieldNotes, addressNotes))
+    .filter(([id, note]) => note.unusable && !(NUMBER_FIELDS[id] && NUMBER_FIELDS[id].frames))
+    .map(([id, note]) => [FIELD_NAMES[id], note.text]);
 
   // Is the canvas the picture, cropped to MAX_SIDE?
   const overCroppedPicture = () => picture && pictureSize && picture.width === call.width &&
@@ -254,11 +325,17 @@
         (animating ? ", " + fps.toFixed(0) + " frames per second" : "");
     }
     $("status").textContent = text;
+    const unknown = $("address-note");
+    unknown.hidden = addressUnknown.length === 0;
+    unknown.textContent = addressUnknown.length === 0 ? "" : "The address's " +
+      addressUnknown.map((n) => '"' + n + '"').join(", ") + (addressUnknown.length === 1 ? " is no option" : " are no options") +
+      " of the call: left out.";
     showNotes();
   }
 
-  // The note under a field, made once and named by the field's
-  // aria-describedby; the rectangle's fields share the place below their grid.
+  // The note under a field, made once and named first by the field's
+  // aria-describedby, before its help; the rectangle's fields share the
+  // place below their grid, a box ticked in its label the place below it.
   function noteOf(input) {
     let note = $(input.id + "-note");
     if (note) return note;
@@ -267,27 +344,28 @@
     note.className = "note";
     note.hidden = true;
     const grid = input.closest(".rect");
-    let after = grid || input;
+    let after = grid || input.closest("label") || input;
     while (grid && after.nextElementSibling && after.nextElementSibling.classList.contains("note"))
       after = after.nextElementSibling;
     after.after(note);
-    input.setAttribute("aria-describedby", note.id);
+    const help = input.getAttribute("aria-describedby");
+    input.setAttribute("aria-describedby", help ? note.id + " " + help : note.id);
     return note;
   }
 
   // Every field's note and mark, from the controls, the engine and the picture.
   function showNotes() {
-    const notes = Object.assign({}, fieldNotes);
+    const notes = Object.assign({}, fieldNotes, addressNotes);
     if (refusedNote && !notes[refusedNote.id])
       notes[refusedNote.id] = { text: refusedNote.text, unusable: true };
     if (pictureNote) notes.file = pictureNote;
-    for (const id of Object.keys(NUMBER_FIELDS).concat("file")) {
+    for (const id of Object.keys(FIELD_NAMES).concat("file")) {
       const input = $(id), note = notes[id];
       if (!note && !$(id + "-note")) continue;
       const element = noteOf(input);
       element.hidden = !note;
       // Below the rectangle's grid a note names its field.
-      const named = input.closest(".rect") ? NUMBER_FIELDS[id].name + ": " : "";
+      const named = input.closest(".rect") ? FIELD_NAMES[id] + ": " : "";
       element.textContent = note ? named + note.text : "";
       element.classList.toggle("unusable", Boolean(note && note.unusable));
       if (note && note.unusable) input.setAttribute("aria-invalid", "true");
@@ -413,27 +491,206 @@
   // The call as set by the page (a drag, a key, a picture, a script): put
   // on the controls, then read back from them as if typed, so that the
   // fields' rules hold for it too, and painted.
-  function setCall() {
+  function setCall(kind = "settled") {
     writeControls();
     readControls(null);
-    update();
+    update(kind);
   }
 
-  // Paints the call and shows it, unless a field cannot be used.
-  function update() {
+  // Paints the call and shows it, unless a field cannot be used; then,
+  // as `kind` says, puts it in the address as a "live" or a "settled"
+  // change, or leaves the address as it is.
+  function update(kind) {
     if (unusableFields().length === 0) {
       paint();
       showCall();
+      record(kind);
     }
     showValues();
     showStatus();
   }
 
   function onChange(event) {
-    if (event.target.id === "width" || event.target.id === "height") $("preset").value = "custom";
-    readControls(event.type === "input" ? event.target.id : null);
+    const id = event.target.id;
+    if (id === "width" || id === "height") $("preset").value = "custom";
+    delete addressNotes[id];
+    if (id === "use-rect") for (const r of ["rx", "ry", "rw", "rh"]) delete addressNotes[r];
+    readControls(event.type === "input" ? id : null);
+    update(event.type === "input" ? "live" : "settled");
+  }
+
+  // ---- The call in the address: index.html#shape=radial&scale=2, its
+  // fields away from their defaults, so that a look can be shared and
+  // bookmarked, and back and forward move through the changes.  The angle
+  // is in degrees, as its slider; a rectangle is x, y, w and h.
+
+  // The call a page opened with no address paints.
+  const defaultCall = () => ({
+    width: 640, height: 360, order: "bgra", rect: null, shape: "linear", angleDegrees: 0,
+    scale: DEFAULTS.scale, ends: DEFAULTS.ends, reverse: DEFAULTS.reverse, offset: DEFAULTS.offset,
+    softness: DEFAULTS.softness, cyan_shift: DEFAULTS.cyan_shift,
+  });
+  // The address's names: the call's field each sets and the field on the
+  // page that shows it.
+  const ADDRESS = [
+    ["width", "width", "width"], ["height", "height", "height"], ["order", "order", "order"],
+    ["x", "x", "rx"], ["y", "y", "ry"], ["w", "w", "rw"], ["h", "h", "rh"],
+    ["shape", "shape", "shape"], ["angle", "angleDegrees", "angle"], ["scale", "scale", "scale"],
+    ["ends", "ends", "ends"], ["reverse", "reverse", "reverse"], ["offset", "offset", "offset"],
+    ["softness", "softness", "softness"], ["cyan_shift", "cyan_shift", "cyan"],
+  ];
+  const CHOICES = { order: ORDERS, shape: ["linear", "radial"], ends: ["repeat", "saturate"] };
+  // The sliders: a number of the call's is kept as given, off the
+  // slider's steps and range too; its label shows it.
+  const SLIDERS = ["angleDegrees", "softness", "offset", "cyan_shift"];
+
+  // The address of the call: "" for the defaults.
+  function addressOf(c) {
+    const d = defaultCall(), pairs = [];
+    for (const [name, key] of ADDRESS) {
+      const rectKey = ["x", "y", "w", "h"].includes(key);
+      const value = rectKey ? (c.rect ? c.rect[key] : undefined) : c[key];
+      if (value === undefined || (!rectKey && value === d[key])) continue;
+      pairs.push(name + "=" + (typeof value === "number" ? num(value) : String(value)));
+    }
+    return pairs.length ? "#" + pairs.join("&") : "";
+  }
+
+  const quoted = (list) => list.slice(0, -1).map((c) => '"' + c + '"').join(", ") + ' or "' + list[list.length - 1] + '"';
+
+  // The call an address gives, from the defaults: {fields} for set's rules,
+  // notes by field id for the values that cannot be used, and the names
+  // that are no option.
+  function readAddress(hash) {
+    const fields = defaultCall(), notes = {}, unknown = [], rect = {};
+    const decode = (text) => { try { return decodeURIComponent(text); } catch (e) { return text; } };
+    for (const pair of hash.replace(/^#/, "").split("&")) {
+      if (pair === "") continue;
+      const eq = pair.indexOf("=");
+      const name = decode(eq < 0 ? pair : pair.slice(0, eq)), text = eq < 0 ? "" : decode(pair.slice(eq + 1));
+      const row = ADDRESS.find(([n]) => n === name);
+      if (!row) { unknown.push(name); continue; }
+      const [, key, id] = row;
+      const refuse = (why) => { notes[id] = { text: "the address's " + name + "=" + text + ": " + why, unusable: true }; };
+      if (CHOICES[key]) {
+        if (CHOICES[key].includes(text)) fields[key] = text;
+        else refuse("not " + quoted(CHOICES[key]));
+      } else if (key === "reverse") {
+        if (text === "true" || text === "false") fields.reverse = text === "true";
+        else refuse("not true or false");
+      } else {
+        const value = text.trim() === "" ? NaN : Number(text);
+        if (!Number.isFinite(value)) refuse("not a finite number");
+        else if (["x", "y", "w", "h"].includes(key)) rect[key] = value;
+        else fields[key] = value;
+      }
+    }
+    const rectGiven = ["rx", "ry", "rw", "rh"].some((id) => notes[id]) || Object.keys(rect).length > 0;
+    if (rectGiven) {
+      const x = rect.x !== undefined ? rect.x : 0, y = rect.y !== undefined ? rect.y : 0;
+      fields.rect = {
+        x, y, w: rect.w !== undefined ? rect.w : fields.width - x, h: rect.h !== undefined ? rect.h : fields.height - y,
+      };
+    }
+    return { fields, notes, unknown };
+  }
+
+  // Shows the call an address gives, through the fields' rules as if it
+  // were typed: a value that cannot be used is marked on its field and
+  // nothing is painted until it is changed.  Records nothing.
+  function openAddress(hash) {
+    const { fields, notes, unknown } = readAddress(hash);
+    addressNotes = notes;
+    addressUnknown = unknown;
+    writeControls(fields);
+    for (const id of Object.keys(notes)) if (NUMBER_FIELDS[id]) $(id).value = "";
+    readControls(null);
+    for (const key of SLIDERS) if (!notes[ADDRESS.find((r) => r[1] === key)[2]]) call[key] = fields[key];
     update();
   }
+
+  // The history: a settled change (a choice, a value typed and left, a
+  // slider let go) is an entry of its own; a live one (a slider dragged,
+  // a value being typed, a rectangle being dragged, the animation) makes
+  // one entry and then rewrites it, at most every LIVE_MS, so that Back
+  // returns to before the drag.
+  const LIVE_MS = 200;
+  let liveEntry = false, liveTimer = 0;
+  function writeAddress(hash, settled) {
+    if (hash !== location.hash) {
+      const url = location.href.split("#")[0] + hash;
+      if (liveEntry) history.replaceState(null, "", url);
+      else history.pushState(null, "", url);
+      liveEntry = true;
+    }
+    if (settled) liveEntry = false;
+  }
+  function record(kind) {
+    if (kind === "settled") {
+      clearTimeout(liveTimer);
+      liveTimer = 0;
+      writeAddress(addressOf(call), true);
+    } else if (kind === "live" && !liveTimer) {
+      liveTimer = setTimeout(() => { liveTimer = 0; writeAddress(addressOf(call), false); }, LIVE_MS);
+    }
+  }
+  // Back, forward, or an address typed: its call, the animation stopped.
+  function followAddress() {
+    if (location.hash === addressOf(call) && Object.keys(addressNotes).length === 0 && !addressUnknown.length) return;
+    clearTimeout(liveTimer);
+    liveTimer = 0;
+    liveEntry = false;
+    if (animating) {
+      animating = false;
+      $("animate").checked = false;
+    }
+    openAddress(location.hash);
+  }
+  window.addEventListener("popstate", followAddress);
+  window.addEventListener("hashchange", followAddress);
+
+  // ---- Looks from the gallery (README.md's table, examples/*.lua), by
+  // their pictures' names in docs/gallery/: the gradient each sets, the
+  // rest of it at the defaults, of the size and byte order shown (the band
+  // of rectangle.lua, a rectangle of that size).
+
+  const LOOKS = [
+    ["linear-45", "Corner to corner, 45°", { angleDegrees: 45 }],
+    ["radial-2.5", "Rings, radial scale 2.5", { shape: "radial", scale: 2.5 }],
+    ["ends-saturate", "One cycle, ends held", { scale: 2.5, ends: "saturate" }],
+    ["scale-3", "Three cycles", { scale: 3 }],
+    ["reverse-1", "Reversed, offset 25 %", { reverse: true, offset: 25 }],
+    ["softness-0", "Eased, softness 0", { softness: 0 }],
+    ["cyan-0.15", "Near-hard edge, cyan shift 0.15", { cyan_shift: 0.15 }],
+    ["rectangle", "A band, radial, softness 60", (width, height) => ({
+      shape: "radial", softness: 60,
+      rect: { x: Math.floor(width / 8), y: Math.floor(height * 5 / 8), w: Math.floor(width * 3 / 4), h: Math.floor(height / 4) },
+    })],
+  ];
+
+  // Shows `source`, a whole call, as the page's own change: the address
+  // notes gone, the sliders' numbers kept as given.
+  function showWhole(source) {
+    addressNotes = {};
+    addressUnknown = [];
+    writeControls(source);
+    readControls(null);
+    for (const key of SLIDERS) call[key] = source[key];
+    update("settled");
+  }
+
+  for (const [name, label, look] of LOOKS) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = label;
+    button.dataset.look = name;
+    button.addEventListener("click", () => {
+      const fields = typeof look === "function" ? look(call.width, call.height) : look;
+      showWhole(Object.assign(defaultCall(), { width: call.width, height: call.height, order: call.order }, fields));
+    });
+    $("looks").appendChild(button);
+  }
+  $("reset").addEventListener("click", () => showWhole(defaultCall()));
 
   // ---- The rectangle dragged on the canvas.
 
@@ -454,9 +711,12 @@
     const [x, y] = canvasPoint(event);
     const x0 = Math.min(x, dragFrom[0]), y0 = Math.min(y, dragFrom[1]);
     call.rect = { x: x0, y: y0, w: Math.abs(x - dragFrom[0]) + 1, h: Math.abs(y - dragFrom[1]) + 1 };
-    setCall();
+    setCall("live");
   });
-  canvas.addEventListener("pointerup", () => { dragFrom = null; });
+  canvas.addEventListener("pointerup", () => {
+    if (dragFrom) record("settled");
+    dragFrom = null;
+  });
   // From the keyboard: the arrows move the rectangle, with Shift they
   // resize it, 1 pixel a press (10 with Ctrl); the numbers stay the engine's
   // to check.
@@ -472,7 +732,7 @@
       call.rect.x = Math.max(0, call.rect.x + step[0] * n);
       call.rect.y = Math.max(0, call.rect.y + step[1] * n);
     }
-    setCall();
+    setCall(event.repeat ? "live" : "settled");
   });
 
   // ---- A picture to paint over.
@@ -558,7 +818,7 @@
       frames = 0;
       fpsSince = now;
     }
-    update();
+    update("live");
     requestAnimationFrame(frame);
   }
   $("animate").addEventListener("change", (event) => {
@@ -566,7 +826,7 @@
     frames = 0;
     fpsSince = performance.now();
     if (animating) requestAnimationFrame(frame);
-    else update();
+    else update("settled");
   });
 
   // ---- PNG download, of the painted bytes themselves: a canvas keeps its
@@ -675,9 +935,8 @@
     set(fields) {
       writeControls(Object.assign({}, call, fields));
       readControls(null);
-      for (const key of ["angleDegrees", "softness", "offset", "cyan_shift"])
-        if (key in fields) call[key] = fields[key];
-      update();
+      for (const key of SLIDERS) if (key in fields) call[key] = fields[key];
+      update("settled");
       return unusableFields().length === 0 ? lastStatus : -1;
     },
     call: () => JSON.parse(JSON.stringify(call)),
@@ -702,8 +961,7 @@
   }
   QuenvaroEngine().then((module) => {
     engine = module;
-    readControls();
-    update();
+    openAddress(location.hash);
     window.quenvaroPlayground.ready = true;
   }, (error) => {
     // The engine is WebAssembly with SIMD: a browser from before 2021 refuses it.

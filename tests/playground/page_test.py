@@ -17,6 +17,7 @@ the page.
 import argparse
 import base64
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -76,9 +77,6 @@ NAMES = dict(width="width", height="height", scale="scale", rx="rectangle x")
 TYPED_CALL = dict(width=lambda c: c["width"], height=lambda c: c["height"], scale=lambda c: c["scale"],
                   rx=lambda c: c["rect"]["x"])
 
-SCRIPT_HEAD = "local pixels, width, height = ...\nlocal Quenvaro = require \"Quenvaro\"\n"
-
-
 def fnv1a(data):
     h = 0xCBF29CE484222325
     for b in data:
@@ -124,20 +122,48 @@ def png_rgba(data):
 
 def bgra_memory(rgba):
     """The bytes in memory of the words 0xAARRGGBB whose colours are `rgba`."""
-    memory = bytearray(rgba)
-    memory[0::4], memory[2::4] = rgba[2::4], rgba[0::4]
+    return memory_in(rgba, "bgra")
+
+
+def memory_in(rgba, order):
+    """The bytes in memory of the pixels `rgba` in the byte order `order`."""
+    memory = bytearray(len(rgba))
+    for i, channel in enumerate(order):
+        memory[i::4] = rgba["rgba".index(channel)::4]
     return bytes(memory)
 
 
-def host_paints(host, call_text, width, height, folder, fill="FF000000"):
-    """The RGBA bytes quenvaro-host writes for the page's Quenvaro.paint text,
-    on a canvas of `fill` (AARRGGBB)."""
-    script = os.path.join(folder, "call.lua")
-    with open(script, "w") as f:
-        f.write(SCRIPT_HEAD + call_text + "\n")
+def host_command(host, line, folder):
+    """The page's quenvaro-host command line, `line`, with `host` for
+    quenvaro-host and its out.png in `folder`; the script it names, if
+    any, there too.  Returns the command and the output's path."""
+    words = shlex.split(line)
+    assert words[0] == "quenvaro-host" and "--out" in words, line
     out = os.path.join(folder, "out.png")
-    subprocess.run([host, "--size", "%dx%d" % (width, height), "--fill", fill, "--out", out, script],
-                   check=True)
+    words[0], words[words.index("--out") + 1] = host, out
+    if words[-1].endswith(".lua"):
+        words[-1] = os.path.join(folder, words[-1])
+    return words, out
+
+
+def run_script(host, script_text, folder):
+    """Runs the page's whole script with the command on its first line;
+    returns the finished process and the output's path."""
+    first = script_text.split("\n", 1)[0]
+    assert first.startswith("-- quenvaro-host "), first
+    words, out = host_command(host, first[3:], folder)
+    with open(words[-1], "w") as f:
+        f.write(script_text + "\n")
+    if os.path.exists(out):
+        os.remove(out)
+    return subprocess.run(words, capture_output=True, text=True), out
+
+
+def host_paints(host, script_text, width, height, folder):
+    """The RGBA bytes quenvaro-host writes when it runs the page's script
+    with the command on its first line."""
+    run, out = run_script(host, script_text, folder)
+    assert run.returncode == 0, run.stderr
     with open(out, "rb") as f:
         rgba, w, h = png_rgba(f.read())
     assert (w, h) == (width, height), (w, h)
@@ -150,7 +176,8 @@ def notes_of(driver):
     return driver.execute_script(
         "const notes = {};"
         "for (const field of document.querySelectorAll('#controls [aria-describedby]')) {"
-        "  const note = document.getElementById(field.getAttribute('aria-describedby'));"
+        "  const id = field.getAttribute('aria-describedby').split(' ').find((i) => i.endsWith('-note'));"
+        "  const note = id && document.getElementById(id);"
         "  if (note && !note.hidden) notes[field.id] = note.textContent;"
         "}"
         "return notes;")
@@ -195,24 +222,21 @@ def main():
         console_errors = []  # those read before the end, which reading takes from the log
 
         # The table: the page's painted buffer against the host's run of the
-        # call the page shows.  The host's buffer is the words 0xAARRGGBB,
-        # the bytes B, G, R, A in memory; the page's blank canvas is opaque
-        # black in the call's order, which is the host's --fill 000000FF
-        # where the order puts alpha first.
+        # script the page shows, with the command on its first line, whose
+        # --order gives the host's buffer the call's byte order; both blank
+        # canvases are opaque black.
         for name, fields in CALLS:
             order = fields.get("order", "bgra")
             status = driver.execute_script(page + "set(arguments[0])", dict(RESET, **fields))
             shown = driver.find_element(By.ID, "call-paint").text
-            fill = "000000FF" if order in ("argb", "abgr") else "FF000000"
-            rgba = host_paints(args.host, shown, fields["width"], fields["height"], folder, fill)
-            memory = bgra_memory(rgba)
+            rgba = host_paints(args.host, shown, fields["width"], fields["height"], folder)
+            memory = memory_in(rgba, order)
             page_memory = driver.execute_script(page + "memoryDigest()")
             check(status == 0 and page_memory == fnv1a(memory),
                   "%s: the page's words %s, the host's %s (status %s)"
                   % (name, page_memory, fnv1a(memory), status))
-            if order == "bgra":
-                check(driver.execute_script(page + "canvasDigest()") == fnv1a(rgba),
-                      "%s: the canvas shows the host's picture" % name)
+            check(driver.execute_script(page + "canvasDigest()") == fnv1a(rgba),
+                  "%s: the canvas shows the host's picture" % name)
 
         # The controls: each change repaints and changes the call shown.
         driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
@@ -277,7 +301,7 @@ def main():
                 size = driver.execute_script("const c = document.getElementById('canvas'); return [c.width, c.height]")
                 check(not marked and TYPED_CALL[control](painted) == used
                       and size == [painted["width"], painted["height"]]
-                      and after[1].startswith("-- %dx%d\n" % tuple(size))
+                      and after[1].startswith("-- quenvaro-host --size %dx%d " % tuple(size))
                       and status.startswith("%d × %d: painted in" % (painted["width"], painted["height"])),
                       "%s: painted at %s: %r" % (name, used, status))
             # A usable value typed over it clears the note and paints.
@@ -309,7 +333,7 @@ def main():
         shown = driver.find_element(By.ID, "call-paint").text
         script = os.path.join(folder, "call.lua")
         with open(script, "w") as f:
-            f.write(SCRIPT_HEAD + shown + "\n")
+            f.write(shown + "\n")
         out = os.path.join(folder, "photo.png")
         subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
         with open(out, "rb") as f:
@@ -390,6 +414,8 @@ def main():
         driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
         canvas = driver.find_element(By.ID, "canvas")
         zoom = canvas.size["width"] / 320
+        # An element's offsets are from the centre of its part in view: all of it.
+        driver.execute_script("arguments[0].scrollIntoView()", canvas)
 
         def at(x, y):  # pixel (x, y)'s centre, from the canvas element's centre
             return (x + 0.5) * zoom - canvas.size["width"] / 2, (y + 0.5) * zoom - canvas.size["height"] / 2
