@@ -264,7 +264,7 @@ echo "==== playground: the page in headless Chromium"
 python=python3
 "$python" -c 'import selenium' 2> /dev/null || python=/usr/bin/python3
 if [ ! -x "$root/build/test-g++/quenvaro-host" ]; then
-  cmake --preset g++ > /dev/null && cmake --build --preset g++ -j "$jobs" --target quenvaro-host Quenvaro
+  cmake --preset g++ > /dev/null && cmake --build --preset g++ -j "$jobs" --target quenvaro-host Quenvaro quenvaro
 fi
 if [ ! -x "$root/build/test-g++/quenvaro-host" ]; then
   record playground 0 1 "no quenvaro-host: the g++ build failed"

@@ -11,12 +11,21 @@ shows; that setting controls repaints and changes the call shown; that a
 typed value the page cannot use is marked on its field and not painted, one
 it paints otherwise says so, a refused call and a cropped or empty picture
 are said; and that the page's PNG download holds the same pixels as the
-host's run of the copied call.  With --screenshot, also writes a picture of
-the page.
+host's run of the copied call.  The copied forms run as they stand: the
+script by the command on its first line, the --paint line, the QuenvaroLine
+script and the C program (built by its own pkg-config line against HOST's
+build's quenvaro.h and libquenvaro, and as strict C99 for its words), each
+the page's pixels, or the page's message for a refused call.  The address
+holds the call: opened afresh it paints the same words, back and forward
+follow the changes, a live change is one entry and a value it cannot use is
+marked on its field.  Each look paints its gallery row's call, Reset the
+defaults, and each option's help has src/capi/option_list.h's words.  With
+--screenshot, also writes a picture of the page.
 """
 import argparse
 import base64
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -196,6 +205,230 @@ def chromium_driver(folder):
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver_path = os.environ.get("QUENVARO_CHROMEDRIVER") or shutil.which("chromedriver") or "chromedriver"
     return webdriver.Chrome(service=Service(driver_path), options=options)
+
+
+# Calls whose copied forms are run: the script with the command on its
+# first line, the --paint line, the QuenvaroLine script where there is one
+# and the C program, each against the page's own pixels; and one the
+# module refuses, whose message each form gives.
+COPIED = [
+    ("rectangle, rgba, radial", dict(width=61, height=43, order="rgba", shape="radial", softness=35,
+                                     angleDegrees=10, rect=dict(x=5, y=4, w=50, h=30))),
+    ("whole bgra, every gradient option", dict(width=53, height=29, angleDegrees=29, scale=1.5,
+                                               ends="saturate", reverse=True, offset=12.5,
+                                               softness=70, cyan_shift=-0.05)),
+    ("abgr, mirrored", dict(width=17, height=9, order="abgr", scale=-1, offset=99.5)),
+    ("refused: a rectangle right of the image", dict(width=40, height=30, rect=dict(x=41, y=0, w=1, h=1))),
+]
+
+# The C program's words, for the test: it is compiled with main renamed
+# and run on the page's blank canvas, opaque black (ALPHA, the byte of
+# alpha in a pixel), then its buffer written out.
+C_DUMP = """#include <stdint.h>
+#include <stdio.h>
+extern uint32_t pixels[%(count)d];
+int copied_main(void);
+int main(void)
+{
+    size_t i;
+    for (i = 0; i < sizeof pixels; i += 4)
+        ((unsigned char*)pixels)[i + %(alpha)d] = 0xFF;
+    if (copied_main() != 0)
+        return 1;
+    fwrite(pixels, sizeof pixels, 1, stdout);
+    return 0;
+}
+"""
+
+
+def check_copied_forms(driver, host, folder):
+    """Each form the page shows, run as copied, paints the page's pixels or
+    gives its refusal."""
+    page = "return window.quenvaroPlayground."
+    build = os.path.dirname(os.path.abspath(host))
+    # A quenvaro.pc for the build's own header and library.
+    with open(os.path.join(folder, "quenvaro.pc"), "w") as f:
+        f.write("Name: quenvaro\nDescription: the build's\nVersion: 0\n"
+                "Libs: -L%s -lquenvaro\nCflags: -I%s\n" % (os.path.join(build, "capi"), os.path.join(build, "include")))
+    env = dict(os.environ, PKG_CONFIG_PATH=folder, LD_LIBRARY_PATH=os.path.join(build, "capi"))
+    text = lambda id: driver.find_element(By.ID, id).text
+    for name, fields in COPIED:
+        status = driver.execute_script(page + "set(arguments[0])", dict(RESET, **fields))
+        script, line, quenvaro_line, program = text("call-paint"), text("call-host"), text("call-line"), text("call-c")
+        with open(os.path.join(folder, "paint.c"), "w") as f:
+            f.write(program + "\n")
+        # The command on the program's first line, as it stands.
+        command = re.match(r"/\* paint\.c: (.*) \*/", program).group(1)
+        built = subprocess.run(["sh", "-c", command], cwd=folder, env=env, capture_output=True, text=True)
+        run, out = run_script(host, script, folder)
+        one_line = subprocess.run(host_command(host, line, folder)[0], capture_output=True, text=True)
+        if status != 0:
+            error = driver.execute_script(page + "error()")
+            message = error[len("Quenvaro.paint: "):]
+            check(error.startswith("Quenvaro.paint: ") and run.returncode == 1 and error in run.stderr
+                  and one_line.returncode == 1 and "quenvaro-host: " + error in one_line.stderr
+                  and built.returncode == 1 and built.stderr == "quenvaro_paint: " + message + "\n",
+                  "%s: the script, --paint and the C program say %r: %r, %r, %r"
+                  % (name, error, run.stderr, one_line.stderr, built.stderr))
+            continue
+        page_rgba = png_rgba(base64.b64decode(driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.quenvaroPlayground.pngBase64().then(done)")))[0]
+        with open(out, "rb") as f:
+            check(run.returncode == 0 and png_rgba(f.read())[0] == page_rgba,
+                  "%s: the copied script, run by its first line, paints the page's pixels %s" % (name, run.stderr))
+        words, out = host_command(host, line, folder)
+        one_line = subprocess.run(words, capture_output=True, text=True)
+        with open(out, "rb") as f:
+            check(one_line.returncode == 0 and png_rgba(f.read())[0] == page_rgba,
+                  "%s: the --paint line paints the page's pixels: %s %s" % (name, line, one_line.stderr))
+        if fields.get("order", "bgra") == "bgra" and "rect" not in fields:
+            check(host_paints(host, quenvaro_line, fields["width"], fields["height"], folder) == page_rgba,
+                  "%s: the QuenvaroLine script paints the page's pixels" % name)
+        else:
+            check(quenvaro_line.startswith("-- QuenvaroLine paints the whole image in the order bgra only"),
+                  "%s: QuenvaroLine is said not to paint it" % name)
+        check(built.returncode == 0 and built.stdout == "" and built.stderr == "",
+              "%s: the C program builds with its own command and runs: %r" % (name, built.stderr))
+        with open(os.path.join(folder, "dump.c"), "w") as f:
+            f.write(C_DUMP % dict(count=fields["width"] * fields["height"],
+                                  alpha=fields.get("order", "bgra").index("a")))
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "quenvaro"], env=env,
+                               capture_output=True, text=True, check=True).stdout.split()
+        subprocess.run(["cc", "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-Dmain=copied_main",
+                        "-c", "paint.c", "-o", "paint.o"] + flags, cwd=folder, env=env, check=True)
+        subprocess.run(["cc", "-std=c99", "dump.c", "paint.o", "-o", "dump"] + flags, cwd=folder, env=env, check=True)
+        dump = subprocess.run([os.path.join(folder, "dump")], env=env, capture_output=True, check=True).stdout
+        check(fnv1a(dump) == driver.execute_script(page + "memoryDigest()"),
+              "%s: the C program, strict C99, paints the page's words" % name)
+
+
+# Addresses holding values the page cannot use: the field marked and its
+# note, and how the status line begins.
+BAD_ADDRESSES = [
+    ("width=0&shape=radial", "width", "below 1", "Not painted, width: "),
+    ("height=tall", "height", "the address's height=tall: not a finite number", "Not painted, height: "),
+    ("shape=round", "shape", 'the address\'s shape=round: not "linear" or "radial"', "Not painted, shape: "),
+    ("reverse=yes", "reverse", "the address's reverse=yes: not true or false", "Not painted, reverse: "),
+    ("softness=&scale=2", "softness", "the address's softness=: not a finite number", "Not painted, softness: "),
+    ("x=-3&w=5", "rx", "(got -3)", "640 × 360: not painted, Quenvaro.paint refused"),
+]
+
+
+def check_address(driver, url):
+    """The call in the address: written on each change with its fields
+    away from the defaults, opened from a fresh load, back and forward, a
+    live change as one entry, and values it cannot use marked."""
+    page = "return window.quenvaroPlayground."
+
+    def open_page(hash=""):
+        driver.get("about:blank")
+        driver.get(url + hash)
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script("return window.quenvaroPlayground.ready"))
+
+    location = lambda: driver.execute_script("return location.hash")
+    shown = lambda: (driver.execute_script(page + "memoryDigest()"), driver.find_element(By.ID, "call-paint").text)
+    open_page()
+    driver.execute_script(page + "set(arguments[0])", dict(RESET, width=640, height=360, shape="radial", scale=2))
+    check(location() == "#shape=radial&scale=2", "the address holds the fields changed alone: " + location())
+    for name, fields in CALLS:
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, **fields))
+        hash, before = location(), shown()
+        open_page(hash)
+        check(shown() == before, "%s: opened from %s, the same call and words" % (name, hash))
+
+    for hash, field, note, status in BAD_ADDRESSES:
+        open_page("#" + hash)
+        notes, said = notes_of(driver), driver.find_element(By.ID, "status").text
+        check(note in notes.get(field, "") and said.startswith(status)
+              and driver.find_element(By.ID, field).get_attribute("aria-invalid") == "true",
+              "#%s: %s marked: %r, %r" % (hash, field, notes, said))
+    # A name that is no option is said; the field changed, its note goes
+    # and the call is painted.
+    open_page("#shape=round&colour=red")
+    check('"colour" is no option' in driver.find_element(By.ID, "address-note").text,
+          "a name that is no option is said: " + driver.find_element(By.ID, "address-note").text)
+    Select(driver.find_element(By.ID, "shape")).select_by_value("radial")
+    check("shape" not in notes_of(driver) and location() == "#shape=radial"
+          and " painted in " in driver.find_element(By.ID, "status").text,
+          "a shape chosen over the address's clears its note and paints: " + location())
+
+    # Back and forward through settled changes, the canvas with them.
+    open_page()
+    steps = [("", shown())]
+    Select(driver.find_element(By.ID, "shape")).select_by_value("radial")
+    steps.append((location(), shown()))
+    scale = driver.find_element(By.ID, "scale")
+    scale.clear()
+    scale.send_keys("2.5")
+    driver.execute_script("document.activeElement.blur()")
+    steps.append((location(), shown()))
+    check([s[0] for s in steps] == ["", "#shape=radial", "#shape=radial&scale=2.5"],
+          "each settled change is in the address: %s" % [s[0] for s in steps])
+    for move, index in (("back", 1), ("back", 0), ("forward", 1), ("forward", 2)):
+        driver.execute_script("history.%s()" % move)
+        WebDriverWait(driver, 10).until(lambda d: location() == steps[index][0])
+        WebDriverWait(driver, 10).until(lambda d: shown() == steps[index][1])
+        check(driver.find_element(By.ID, "shape").get_attribute("value") == ("linear" if index == 0 else "radial"),
+              "%s to %r: the call and its controls" % (move, steps[index][0]))
+
+    # A live change, the animation, is one entry, its last frame's: Back
+    # goes to before it, not to a frame of it.
+    driver.find_element(By.ID, "animate").click()
+    WebDriverWait(driver, 10).until(lambda d: "offset=" in location())
+    driver.find_element(By.ID, "animate").click()
+    check(driver.execute_script("return location.hash === '#shape=radial&scale=2.5&offset=' + "
+                                "window.quenvaroPlayground.call().offset"),
+          "the animation stopped, the address has its last offset: %s" % location())
+    driver.execute_script("history.back()")
+    WebDriverWait(driver, 10).until(lambda d: "offset=" not in location())
+    check(location() == steps[2][0] and driver.execute_script(page + "call().offset") == 0,
+          "back from the animation, the call before it: %s" % location())
+
+
+def check_looks(driver, root, host, folder):
+    """Each look paints its gallery row's call (examples/gallery.txt, run by
+    the host from the top folder; the rows over examples/photo.png on a
+    blank canvas of its size instead, the page's canvas keeping no colour
+    of a transparent pixel); Reset paints the defaults."""
+    page = "return window.quenvaroPlayground."
+    with open(os.path.join(root, "examples", "gallery.txt")) as f:
+        rows = dict(line.split(None, 1) for line in f if line.strip() and not line.startswith("#"))
+    looks = [b.get_attribute("data-look") for b in driver.find_elements(By.CSS_SELECTOR, "#looks button")]
+    check(len(looks) >= 5 and all(look in rows for look in looks), "the looks are gallery rows: %s" % looks)
+    for look in looks:
+        words = rows[look].replace("--in examples/photo.png", "--size 320x180").split()
+        out = os.path.join(folder, "look.png")
+        subprocess.run([host, "--out", out] + words, cwd=root, check=True)
+        with open(out, "rb") as f:
+            rgba, w, h = png_rgba(f.read())
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, width=w, height=h, scale=7))
+        driver.find_element(By.CSS_SELECTOR, '#looks button[data-look="%s"]' % look).click()
+        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+              "the look %s paints quenvaro-host %s" % (look, rows[look].strip()))
+    driver.find_element(By.ID, "reset").click()
+    check(driver.execute_script(page + "call()") == dict(RESET, width=640, height=360)
+          and driver.execute_script("return location.hash") == "",
+          "Reset paints the defaults, the address empty: %s" % driver.execute_script(page + "call()"))
+
+
+def check_help(driver, root):
+    """Each option's line of help is shown and has src/capi/option_list.h's
+    words for what it does and its default."""
+    with open(os.path.join(root, "src", "capi", "option_list.h")) as f:
+        source = f.read().replace("\\\n", " ")
+    rows = re.findall(r'OPTION\((\w+), \w+, \w+, (\w+),\s*((?:"[^"]*"\s*)+),\s*"([^"]*)"\)', source)
+    check(len(rows) > 10, "option_list.h read: %d options" % len(rows))
+    for name, takes, what, default in rows:
+        if name == "stride":  # the page's rows are packed
+            continue
+        what = "".join(re.findall(r'"([^"]*)"', what))
+        default = "(required)" if default == "required" else \
+            '(default "%s")' % default if takes == "choice" else "(default %s)" % default
+        found = driver.find_elements(By.CSS_SELECTOR, '.help[data-option="%s"]' % name)
+        help = found[0].text if found else ""
+        check(found and found[0].is_displayed() and what in help and default in help,
+              "%s's help has option_list.h's words %r, %r: %r" % (name, what, default, help))
 
 
 failures = []
@@ -434,6 +667,13 @@ def main():
         driver.find_element(By.ID, "animate").click()
         check("offset = " in driver.find_element(By.ID, "call-paint").text,
               "the animation moves the offset in the call shown")
+
+        root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+        check_help(driver, root)
+        check_looks(driver, root, args.host, folder)
+        check_copied_forms(driver, args.host, folder)
+        console_errors += [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check_address(driver, "file://" + os.path.abspath(args.page))
 
         # At a phone's width nothing runs off the side.
         driver.set_window_size(390, 900)
