@@ -78,6 +78,7 @@
   let addressUnknown = [];
   let pictureNote = null;  // {text, unusable}
   let pictureSize = null;  // the whole picture's {width, height}, before a crop
+  let pictureName = "";    // its file's name
   const clamped = {};      // side field id -> the size typed, while MAX_SIDE stands for it
 
   const radians = (degrees) => degrees * (Math.PI / 180);
@@ -192,8 +193,13 @@
   // of the call's size, its buffer in the call's byte order (--order, when
   // it is not the host's bgra), so that a script passing `order = order`
   // paints what the page paints.
-  const hostCommand = () => "quenvaro-host --size " + call.width + "x" + call.height +
+  // Over a picture taken whole, the host reads its file (by its name).
+  const hostCommand = () => "quenvaro-host " +
+    (overWholePicture() ? "--in " + shellWord(pictureName) : "--size " + call.width + "x" + call.height) +
     (call.order !== "bgra" ? " --order " + call.order : "") + " --out out.png";
+  const shellWord = (word) => (/^[\w.\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'");
+  const overWholePicture = () => picture && pictureSize && picture.width === call.width &&
+    picture.height === call.height && pictureSize.width === call.width && pictureSize.height === call.height;
 
   // A whole quenvaro-host script, the command that runs it on its first line.
   function paintForm() {
@@ -771,6 +777,7 @@
         return;
       }
       pictureSize = { width, height };
+      pictureName = file.name;
       pictureNote = c.width === width && c.height === height ? null : {
         text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + c.width +
           " × " + c.height + ", the page's longest side being " + MAX_SIDE,

@@ -165,7 +165,7 @@ def run_script(host, script_text, folder):
         f.write(script_text + "\n")
     if os.path.exists(out):
         os.remove(out)
-    return subprocess.run(words, capture_output=True, text=True), out
+    return subprocess.run(words, capture_output=True, text=True, cwd=folder), out
 
 
 def host_paints(host, script_text, width, height, folder):
@@ -394,6 +394,7 @@ def check_looks(driver, root, host, folder):
     page = "return window.quenvaroPlayground."
     with open(os.path.join(root, "examples", "gallery.txt")) as f:
         rows = dict(line.split(None, 1) for line in f if line.strip() and not line.startswith("#"))
+    driver.find_element(By.ID, "clear-picture").click()
     looks = [b.get_attribute("data-look") for b in driver.find_elements(By.CSS_SELECTOR, "#looks button")]
     check(len(looks) >= 5 and all(look in rows for look in looks), "the looks are gallery rows: %s" % looks)
     for look in looks:
@@ -446,6 +447,7 @@ def main():
     parser.add_argument("host")
     parser.add_argument("--screenshot")
     args = parser.parse_args()
+    args.host = os.path.abspath(args.host)  # the host's scripts run in the test's folder
     folder = tempfile.mkdtemp(prefix="quenvaro-page-")
     driver = chromium_driver(folder)
     try:
@@ -573,6 +575,13 @@ def main():
             rgba = png_rgba(f.read())[0]
         check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
               "painted over a picked picture: the host's words, its alpha kept")
+        # The script's own command reads the picture by its name.
+        shutil.copy(photo, os.path.join(folder, "photo.png"))
+        run, out = run_script(args.host, shown, folder)
+        with open(out, "rb") as f:
+            check(shown.startswith("-- quenvaro-host --in photo.png --out out.png paint.lua\n")
+                  and run.returncode == 0 and png_rgba(f.read())[0] == rgba,
+                  "over a picture, the script's command reads it: " + shown.split("\n")[0])
         driver.find_element(By.ID, "clear-picture").click()
 
         # An out-of-range rectangle shows the engine's own message, the
