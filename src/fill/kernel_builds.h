@@ -1,9 +1,9 @@
 // The builds of the fast walk's kernel in this binary, as one table, best
 // first.  The dispatch takes the first row that runs on this CPU; the path
 // tests and the benchmark go through the same rows.  A row is a kernel
-// source (kernel_portable.cpp, kernel_intrinsics.cpp) compiled for one
-// instruction set into the row's namespace (cmake/KernelRows.cmake), and one
-// line in kernel_builds.cpp.
+// source (kernel_portable.cpp, or kernel_intrinsics.cpp over a lanes
+// header) compiled for one instruction set into the row's namespace
+// (cmake/KernelRows.cmake), and one line in kernel_builds.cpp.
 #ifndef QUENVARO_FILL_KERNEL_BUILDS_H
 #define QUENVARO_FILL_KERNEL_BUILDS_H
 
@@ -119,7 +119,7 @@ const KernelBuild& chosen_kernel_build();
     StripWalk strip_walk(WalkSwitches s); \
     extern const WordCopies copies;
 
-// What the intrinsics kernel (kernel_intrinsics.cpp) adds: its colour step
+// What the lanes kernel (kernel_intrinsics.cpp) adds: its colour step
 // alone.
 #define QUENVARO_INTRINSICS_ENTRY_POINTS                                               \
     QUENVARO_KERNEL_ENTRY_POINTS                                                       \
@@ -136,8 +136,11 @@ namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
 bool cpu_runs_avx2();
 bool cpu_runs_avx512();
 #endif
+#if defined(__aarch64__)
+namespace neon { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
 #ifdef QUENVARO_NATIVE
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
 namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
 #else
 namespace native { QUENVARO_KERNEL_ENTRY_POINTS }

@@ -90,6 +90,8 @@ TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
     if (__builtin_cpu_supports("avx2")) {
         EXPECT_GE(builds, 1);
     }
+#elif defined(__aarch64__)
+    EXPECT_GE(builds, 1);  // the neon row runs on every aarch64 CPU
 #endif
 }
 
