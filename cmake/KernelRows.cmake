@@ -59,11 +59,15 @@ if(QUENVARO_NATIVE)
 endif()
 
 # quenvaro_kernel_row(TARGET ROW SOURCE [ISA ISA] [LANES HEADER] [OPTIONS ...]):
-# TARGET, an object library of SOURCE (a path under src/) compiled as row
+# TARGET, an object library of SOURCE (a path under src/, or absolute) compiled as row
 # ROW; LANES names the lanes kernel's operations (its lanes header).
 function(quenvaro_kernel_row target)
   cmake_parse_arguments(PARSE_ARGV 1 K "" "ROW;SOURCE;ISA;LANES" "OPTIONS")
-  add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/src/${K_SOURCE})
+  if(IS_ABSOLUTE "${K_SOURCE}")
+    add_library(${target} OBJECT ${K_SOURCE})
+  else()
+    add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/src/${K_SOURCE})
+  endif()
   target_compile_definitions(${target} PRIVATE QUENVARO_KERNEL_ROW=${K_ROW})
   if(K_ISA)
     target_compile_definitions(${target} PRIVATE QUENVARO_KERNEL_ISA="${K_ISA}")
@@ -87,6 +91,29 @@ function(quenvaro_add_kernel_rows into prefix)
   foreach(row IN LISTS QUENVARO_KERNEL_ROWS)
     quenvaro_kernel_row(${prefix}_${row} ROW ${row} ${QUENVARO_KERNEL_ROW_${row}})
     target_compile_options(${prefix}_${row} PRIVATE ${A_OPTIONS})
+    target_sources(${into} PRIVATE $<TARGET_OBJECTS:${prefix}_${row}>)
+  endforeach()
+endfunction()
+
+# quenvaro_add_lanes_rows(INTO PREFIX SOURCE): SOURCE (an absolute path)
+# compiled as each row of the lanes kernel, with its lanes header, target
+# and options (as the object library PREFIX_<row>), into the target INTO:
+# the tests of the lane operations.
+function(quenvaro_add_lanes_rows into prefix source)
+  foreach(row IN LISTS QUENVARO_KERNEL_ROWS)
+    cmake_parse_arguments(R "" "SOURCE;ISA;LANES" "OPTIONS" ${QUENVARO_KERNEL_ROW_${row}})
+    if(NOT R_LANES)
+      continue()
+    endif()
+    set(args ROW ${row} SOURCE ${source} LANES ${R_LANES})
+    if(R_ISA)
+      list(APPEND args ISA ${R_ISA})
+    endif()
+    if(R_OPTIONS)
+      list(APPEND args OPTIONS ${R_OPTIONS})
+    endif()
+    quenvaro_kernel_row(${prefix}_${row} ${args})
+    target_include_directories(${prefix}_${row} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_sources(${into} PRIVATE $<TARGET_OBJECTS:${prefix}_${row}>)
   endforeach()
 endfunction()
