@@ -46,6 +46,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(QUENVARO_KERNEL_ROW_neon SOURCE fill/kernel_intrinsics.cpp LANES fill/intrinsics_lanes_neon.h)
   set(QUENVARO_AARCH64 ON)
 endif()
+if(EMSCRIPTEN)
+  # The lanes kernel over WebAssembly's 128-bit SIMD (the whole engine is
+  # built with -msimd128).
+  list(APPEND QUENVARO_KERNEL_ROWS simd128)
+  set(QUENVARO_KERNEL_ROW_simd128 SOURCE fill/kernel_intrinsics.cpp LANES fill/intrinsics_lanes_simd128.h)
+endif()
 if(QUENVARO_NATIVE)
   list(APPEND QUENVARO_KERNEL_ROWS native)
   if(QUENVARO_X86 OR QUENVARO_AARCH64)

@@ -246,7 +246,13 @@ elif ! "$root/scripts/playground.sh"; then
   record playground 0 1 "the engine did not build"
 elif "$python" "$root/tests/playground/page_test.py" "$root/docs/playground/index.html" \
      "$root/build/test-g++/quenvaro-host" | tee "$root/build/playground.log"; then
-  record playground "$(grep -c '^ok' "$root/build/playground.log")" 0
+  # The page's own paint time beside the native one (a measure, not a
+  # test: bench/playground_bench.py), the 1920x1080 linear call in the
+  # summary.
+  "$python" "$root/bench/playground_bench.py" "$root/docs/playground/index.html" \
+    "$root/build/test-g++/capi/libquenvaro.so" --repeats 15 | tee "$root/build/playground-speed.log" || true
+  page_ms=$(awk -F'|' '$2 ~ /1920x1080/ && $3 ~ /linear/ { gsub(/ /, "", $4); print $4 }' "$root/build/playground-speed.log")
+  record playground "$(grep -c '^ok' "$root/build/playground.log")" 0 "1920x1080 linear painted in ${page_ms:-?} ms on the page"
 else
   failed=$(grep -c '^FAIL' "$root/build/playground.log")
   record playground "$(grep -c '^ok' "$root/build/playground.log")" "$((failed > 0 ? failed : 1))"

@@ -74,8 +74,15 @@ QUENVARO_LANE V highest(V a) { return max(a, wasm_i64x2_shuffle(a, a, 1, 0)); }
 QUENVARO_LANE unsigned lane_bits(M m) { return static_cast<unsigned>(wasm_i64x2_bitmask(m)); }
 
 QUENVARO_LANE W splat_words(std::uint32_t w) { return wasm_u32x4_splat(w); }
-QUENVARO_LANE W load_words(const std::uint32_t* from) { return wasm_v128_load64_zero(from); }
-QUENVARO_LANE void store_words(std::uint32_t* to, W w) { wasm_v128_store64_lane(to, w, 0); }
+// Word by word, not v128.load64_zero and v128.store64_lane: with those,
+// Emscripten's clang 14 spent over ten minutes optimising the kernel (24 s
+// this way).
+QUENVARO_LANE W load_words(const std::uint32_t* from) { return wasm_u32x4_make(from[0], from[1], 0, 0); }
+QUENVARO_LANE void store_words(std::uint32_t* to, W w)
+{
+    to[0] = wasm_u32x4_extract_lane(w, 0);
+    to[1] = wasm_u32x4_extract_lane(w, 1);
+}
 QUENVARO_LANE W words_and(W a, W b) { return wasm_v128_and(a, b); }
 QUENVARO_LANE W words_or(W a, W b) { return wasm_v128_or(a, b); }
 QUENVARO_LANE W words_not_first_and(W a, W b) { return wasm_v128_andnot(b, a); }  // (not a) and b

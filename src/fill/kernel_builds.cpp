@@ -33,6 +33,10 @@ const KernelBuild kBuilds[] = {
     // Two lanes of Advanced SIMD, which every aarch64 CPU has.
     {"neon", always, neon::strip_walk, neon::hue_row, &neon::copies},
 #endif
+#if defined(__EMSCRIPTEN__)
+    // Two lanes of WebAssembly's SIMD, which the whole engine is built for.
+    {"simd128", always, simd128::strip_walk, simd128::hue_row, &simd128::copies},
+#endif
     // The portable kernel as every CPU of the target runs it.
     {"baseline", always, baseline::strip_walk, nullptr, &baseline::copies},
 };

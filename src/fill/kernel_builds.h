@@ -139,6 +139,9 @@ bool cpu_runs_avx512();
 #if defined(__aarch64__)
 namespace neon { QUENVARO_INTRINSICS_ENTRY_POINTS }
 #endif
+#if defined(__EMSCRIPTEN__)
+namespace simd128 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
 #ifdef QUENVARO_NATIVE
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
 namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
