@@ -4,11 +4,11 @@
 # kernel built for this machine, everything under the sanitizers, the
 # worker pool's tests under ThreadSanitizer, 30 seconds of fuzzing for each
 # fuzz target, the Windows DLL and host under Wine, the aarch64 build
-# under qemu, the downloadable archives made twice and tried, and the
-# playground page in headless Chromium.  Each stage runs
-# even when one before it failed; a summary ends the output, one line per
-# stage and a last line "N passed, F failed", and the exit status is 1 when
-# anything failed.
+# under qemu, the fill's path tests in WebAssembly under node, the
+# downloadable archives made twice and tried, and the playground page in
+# headless Chromium.  Each stage runs even when one before it failed; a
+# summary ends the output, one line per stage and a last line "N passed,
+# F failed", and the exit status is 1 when anything failed.
 # QUENVARO_JOBS sets the parallel jobs (default: one per processor).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -182,6 +182,18 @@ elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "libpng for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
+fi
+timed $start
+
+# The fill's path tests in WebAssembly under node (tests/wasm): the
+# playground engine's simd128 row against the plain walk, and its lane
+# operations against their scalar expressions.
+echo "==== wasm: the fill's path tests under node"
+start=$SECONDS
+if ! "$root/scripts/install-deps.sh" playground; then
+  record wasm 0 1 "Emscripten did not install"
+elif build_stage wasm; then
+  ctest_stage wasm
 fi
 timed $start
 
