@@ -97,17 +97,16 @@ QUENVARO_LANE bool no_common_bits(W a, W b)
 
 // The truncating conversion: the integer part, or -2^31 for a NaN, an
 // infinity or anything outside the 32-bit range.  The saturating
-// conversion is the integer part wherever the 32-bit range holds it
-// (-2^31 - 1 < a < 2^31, both bounds exact doubles, a NaN outside), and
-// -2^31 is selected elsewhere (each 64-bit lane's test narrowed to its
-// word).
+// conversion is the integer part wherever the 32-bit range holds it, and
+// -2^31 from -2^31 - 1 down; -2^31 is selected where a < 2^31 fails (2^31
+// an exact double; a NaN fails it), each 64-bit lane's test narrowed to
+// its word.
 QUENVARO_LANE W truncate(V a)
 {
-    const M in_range = wasm_v128_and(wasm_f64x2_gt(a, wasm_f64x2_splat(-2147483649.0)),
-                                     wasm_f64x2_lt(a, wasm_f64x2_splat(2147483648.0)));
-    const W words_in_range = wasm_i32x4_shuffle(in_range, in_range, 0, 2, 0, 2);
+    const M below = wasm_f64x2_lt(a, wasm_f64x2_splat(2147483648.0));
+    const W words_below = wasm_i32x4_shuffle(below, below, 0, 2, 0, 2);
     return wasm_v128_bitselect(wasm_i32x4_trunc_sat_f64x2_zero(a), wasm_i32x4_splat(INT32_MIN),
-                               words_in_range);
+                               words_below);
 }
 
 // The copies' words: four to a vector.
