@@ -9,6 +9,26 @@
 
 namespace quenvaro {
 
+// The rows of this binary, each in the namespace of its name.
+namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
+#if defined(__x86_64__) || defined(__i386__)
+namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#if defined(__aarch64__)
+namespace neon { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#if defined(__EMSCRIPTEN__)
+namespace simd128 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#ifdef QUENVARO_NATIVE
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#else
+namespace native { QUENVARO_KERNEL_ENTRY_POINTS }
+#endif
+#endif
+
 namespace {
 
 bool always() { return true; }

@@ -114,7 +114,8 @@ const KernelChoice& kernel_choice();
 const KernelBuild& chosen_kernel_build();
 
 // What every kernel source defines in its row's namespace: the walk's
-// instance for a call's switches and the row's copies.
+// instance for a call's switches and the row's copies (kernel_builds.cpp
+// declares each row's beside its line of the table).
 #define QUENVARO_KERNEL_ENTRY_POINTS      \
     StripWalk strip_walk(WalkSwitches s); \
     extern const WordCopies copies;
@@ -126,28 +127,11 @@ const KernelBuild& chosen_kernel_build();
     void hue_row(const double* hues, double softness, double cyan_shift, bool band_rows, \
                  int guess, std::uint32_t* words);
 
-// The rows of this binary, each in the namespace of its name.
-namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
 #if defined(__x86_64__) || defined(__i386__)
-namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
-namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
 // Whether the CPU and the operating system run AVX2, and AVX-512 F, DQ, VL
 // and BW.
 bool cpu_runs_avx2();
 bool cpu_runs_avx512();
-#endif
-#if defined(__aarch64__)
-namespace neon { QUENVARO_INTRINSICS_ENTRY_POINTS }
-#endif
-#if defined(__EMSCRIPTEN__)
-namespace simd128 { QUENVARO_INTRINSICS_ENTRY_POINTS }
-#endif
-#ifdef QUENVARO_NATIVE
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
-#else
-namespace native { QUENVARO_KERNEL_ENTRY_POINTS }
-#endif
 #endif
 
 }  // namespace quenvaro
