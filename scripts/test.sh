@@ -169,7 +169,7 @@ fi
 "$wineserver" -k 2> /dev/null || true
 timed $start
 
-# Linux on aarch64: the portable kernel; the unit and path tests, the Lua
+# Linux on aarch64: the neon row first; the unit and path tests, the Lua
 # specs under an aarch64 lua and LuaJIT (built from Debian's sources, kept
 # in build/cross-lua, as are the host's libpng and zlib), the exit status
 # and the embedding hosts under qemu-aarch64; the words compared with the
