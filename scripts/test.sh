@@ -190,9 +190,8 @@ timed $start
 # operations against their scalar expressions.
 echo "==== wasm: the fill's path tests under node"
 start=$SECONDS
-if ! "$root/scripts/install-deps.sh" playground; then
-  record wasm 0 1 "Emscripten did not install"
-elif build_stage wasm; then
+# Emscripten and GoogleTest's source are among the needs checked above.
+if build_stage wasm; then
   ctest_stage wasm
 fi
 timed $start
