@@ -7,7 +7,7 @@ PAGE is docs/playground/index.html with its engine built
 (scripts/playground.sh); LIBQUENVARO the native C interface's library
 (e.g. build/test-g++/capi/libquenvaro.so).  For each size and shape, the
 median time of quenvaro_paint: in headless Chromium (the WebAssembly engine,
-the portable kernel, one thread, as the page's status line reports it), and
+its simd128 kernel row, one thread, as the page's status line reports it), and
 natively on one thread (OMP_NUM_THREADS=1) with the portable kernel and
 with the build the dispatch chooses.  A benchmark, not a test: the figures
 are the machine's.

@@ -8,14 +8,16 @@ FILTER is a --benchmark_filter. Each runs RUNS times (5), the two
 alternating so that the machine's load falls on both alike, pinned to
 CPU when one is given (for one-thread rows: a pinned process has one
 CPU, and the fill one thread). Prints a Markdown table of the best
-Mpix/s of each and their ratio.
+Mpix/s of each and their ratio, of the first walk in the benchmark's
+table that the filter ran (fill, or e.g. avx2 for FILTER ^avx2/).
 """
 import collections
 import re
 import subprocess
 import sys
 
-ROW = re.compile(r"\| (\S[^|]*?) \| (\w+) \| (\d+x\d+) \| (\d+) \| ([\d.]+) \|")
+ROW = re.compile(r"\| (\S[^|]*?) \| (\w+) \| (\d+x\d+) \| (\d+) \|(.*)")
+RATE = re.compile(r"^[\d.]+$")
 
 
 def rates(binary, flt, cpu):
@@ -24,8 +26,13 @@ def rates(binary, flt, cpu):
                          capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
         m = ROW.match(line)
-        if m:
-            yield m.groups()[:4], float(m.group(5))
+        if not m:
+            continue
+        # The first column that ran: the filter's walk (the others are "-").
+        for cell in m.group(5).split("|"):
+            if RATE.match(cell.strip()):
+                yield m.groups()[:4], float(cell)
+                break
 
 
 def main():

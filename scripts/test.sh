@@ -4,22 +4,22 @@
 # kernel built for this machine, everything under the sanitizers, the
 # worker pool's tests under ThreadSanitizer, 30 seconds of fuzzing for each
 # fuzz target, the Windows DLL and host under Wine, the aarch64 build
-# under qemu, the downloadable archives made twice and tried, and the
-# playground page in headless Chromium.  Each stage runs
-# even when one before it failed; a summary ends the output, one line per
-# stage and a last line "N passed, F failed", and the exit status is 1 when
-# anything failed.  Each summary line ends with the stage's time, and the
-# last with the whole run's.
+# under qemu, the fill's path tests in WebAssembly under node, the
+# downloadable archives made twice and tried, and the playground page in
+# headless Chromium.  Each stage runs even when one before it failed; a
+# summary ends the output, one line per stage and a last line "N passed,
+# F failed", and the exit status is 1 when anything failed.  Each summary
+# line ends with the stage's time, and the last with the whole run's.
 #
 #   scripts/test.sh               every stage
 #   scripts/test.sh STAGE...      those stages alone, in the order given:
 #                                 g++ clang++ native sanitizers tsan fuzz
-#                                 windows aarch64 release playground
+#                                 windows aarch64 wasm release playground
 #
 # QUENVARO_JOBS sets the parallel jobs (default: one per processor).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(g++ clang++ native sanitizers tsan fuzz windows aarch64 release playground)
+all_stages=(g++ clang++ native sanitizers tsan fuzz windows aarch64 wasm release playground)
 for stage in "$@"; do
   case " ${all_stages[*]} " in
     *" $stage "*) ;;
@@ -191,7 +191,7 @@ fi
 "$wineserver" -k 2> /dev/null || true
 }
 
-# Linux on aarch64: the portable kernel; the unit and path tests, the Lua
+# Linux on aarch64: the neon row first; the unit and path tests, the Lua
 # specs under an aarch64 lua and LuaJIT (built from Debian's sources, kept
 # in build/cross-lua, as are the host's libpng and zlib), the exit status
 # and the embedding hosts under qemu-aarch64; the words compared with the
@@ -204,6 +204,17 @@ elif ! "$root/scripts/cross-png.sh" aarch64 "$cross_lua"; then
   record aarch64 0 1 "libpng for aarch64 did not build"
 elif build_stage aarch64; then
   ctest_stage aarch64
+fi
+}
+
+# The fill's path tests in WebAssembly under node (tests/wasm): the
+# playground engine's simd128 row against the plain walk, and its lane
+# operations against their scalar expressions.
+wasm_stage() {
+echo "==== wasm: the fill's path tests under node"
+# Emscripten and GoogleTest's source are among the needs checked above.
+if build_stage wasm; then
+  ctest_stage wasm
 fi
 }
 
@@ -272,7 +283,13 @@ elif ! "$root/scripts/playground.sh"; then
   record playground 0 1 "the engine did not build"
 elif "$python" "$root/tests/playground/page_test.py" "$root/docs/playground/index.html" \
      "$root/build/test-g++/quenvaro-host" | tee "$root/build/playground.log"; then
-  record playground "$(grep -c '^ok' "$root/build/playground.log")" 0
+  # The page's own paint time beside the native one (a measure, not a
+  # test: bench/playground_bench.py), the 1920x1080 linear call in the
+  # summary.
+  "$python" "$root/bench/playground_bench.py" "$root/docs/playground/index.html" \
+    "$root/build/test-g++/capi/libquenvaro.so" --repeats 15 | tee "$root/build/playground-speed.log" || true
+  page_ms=$(awk -F'|' '$2 ~ /1920x1080/ && $3 ~ /linear/ { gsub(/ /, "", $4); print $4 }' "$root/build/playground-speed.log")
+  record playground "$(grep -c '^ok' "$root/build/playground.log")" 0 "1920x1080 linear painted in ${page_ms:-?} ms on the page"
 else
   failed=$(grep -c '^FAIL' "$root/build/playground.log")
   record playground "$(grep -c '^ok' "$root/build/playground.log")" "$((failed > 0 ? failed : 1))"
@@ -286,6 +303,7 @@ for stage in "$@"; do
     fuzz) fuzz_stage ;;
     windows) windows_stage ;;
     aarch64) aarch64_stage ;;
+    wasm) wasm_stage ;;
     release) release_stage ;;
     playground) playground_stage ;;
     *) preset_stage "$stage" ;;

@@ -1,7 +1,7 @@
 // The intrinsics kernel's lane operations on AVX2: four doubles to a
 // vector, lane masks as vectors of all-ones or all-zero lanes, four 32-bit
-// words to a word vector.  Included by kernel_intrinsics.cpp alone, inside
-// its row's namespace; QUENVARO_LANE is its functions' attributes.
+// words to a word vector.  Included by kernel_intrinsics.cpp alone, first;
+// QUENVARO_LANE is its functions' attributes.
 //
 // Each operation is the IEEE operation of the scalar expression it stands
 // for: vaddpd, vmulpd, vdivpd and vsqrtpd round exactly as the scalar ones;
@@ -10,6 +10,20 @@
 // comparison fails, a NaN included.
 #ifndef QUENVARO_FILL_INTRINSICS_LANES_AVX2_H
 #define QUENVARO_FILL_INTRINSICS_LANES_AVX2_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "fill/strip_kernel.h"
+
+#if !defined(QUENVARO_KERNEL_ISA) && !defined(__AVX2__)
+#error "the AVX2 lanes need AVX2: a target attribute, or a machine that has it"
+#endif
+
+namespace quenvaro {
+namespace QUENVARO_KERNEL_ROW {
+namespace {
 
 constexpr int kLanes = 4;
 
@@ -92,5 +106,11 @@ QUENVARO_LANE bool no_common_bits(W a, W b) { return _mm_testz_si128(a, b) != 0;
 // The truncating conversion: the integer part, or -2^31 for a NaN, an
 // infinity or anything outside the 32-bit range.
 QUENVARO_LANE W truncate(V a) { return _mm256_cvttpd_epi32(a); }
+
+#include "fill/intrinsics_lanes_x86_copies.h"
+
+}  // namespace
+}  // namespace QUENVARO_KERNEL_ROW
+}  // namespace quenvaro
 
 #endif

@@ -1,7 +1,7 @@
 // The intrinsics kernel's lane operations on AVX-512 (F, DQ, VL): eight
 // doubles to a vector, lane masks in mask registers, eight 32-bit words to
-// a word vector.  Included by kernel_intrinsics.cpp alone, inside its row's
-// namespace; QUENVARO_LANE is its functions' attributes.
+// a word vector.  Included by kernel_intrinsics.cpp alone, first;
+// QUENVARO_LANE is its functions' attributes.
 //
 // The same IEEE operations as the AVX2 lanes (intrinsics_lanes_avx2.h):
 // vroundscalepd with scale 0 toward minus infinity is floor, and vminpd and
@@ -18,6 +18,16 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "fill/strip_kernel.h"
+
+namespace quenvaro {
+namespace QUENVARO_KERNEL_ROW {
+namespace {
 
 constexpr int kLanes = 8;
 
@@ -101,5 +111,11 @@ QUENVARO_LANE bool no_common_bits(W a, W b) { return _mm256_testz_si256(a, b) !=
 // The truncating conversion: the integer part, or -2^31 for a NaN, an
 // infinity or anything outside the 32-bit range.
 QUENVARO_LANE W truncate(V a) { return _mm512_cvttpd_epi32(a); }
+
+#include "fill/intrinsics_lanes_x86_copies.h"
+
+}  // namespace
+}  // namespace QUENVARO_KERNEL_ROW
+}  // namespace quenvaro
 
 #endif

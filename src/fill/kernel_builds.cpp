@@ -9,6 +9,26 @@
 
 namespace quenvaro {
 
+// The rows of this binary, each in the namespace of its name.
+namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
+#if defined(__x86_64__) || defined(__i386__)
+namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#if defined(__aarch64__)
+namespace neon { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#if defined(__EMSCRIPTEN__)
+namespace simd128 { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#endif
+#ifdef QUENVARO_NATIVE
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
+#else
+namespace native { QUENVARO_KERNEL_ENTRY_POINTS }
+#endif
+#endif
+
 namespace {
 
 bool always() { return true; }
@@ -17,7 +37,7 @@ bool always() { return true; }
 const KernelBuild kBuilds[] = {
 #ifdef QUENVARO_NATIVE
     // The building machine's instructions: runs where it was built.
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
     {"native", always, native::strip_walk, native::hue_row, &native::copies},
 #else
     {"native", always, native::strip_walk, nullptr, &native::copies},
@@ -28,6 +48,14 @@ const KernelBuild kBuilds[] = {
     // lanes where the CPU has them, else four.
     {"avx512", cpu_runs_avx512, avx512::strip_walk, avx512::hue_row, &avx512::copies},
     {"avx2", cpu_runs_avx2, avx2::strip_walk, avx2::hue_row, &avx2::copies},
+#endif
+#if defined(__aarch64__)
+    // Two lanes of Advanced SIMD, which every aarch64 CPU has.
+    {"neon", always, neon::strip_walk, neon::hue_row, &neon::copies},
+#endif
+#if defined(__EMSCRIPTEN__)
+    // Two lanes of WebAssembly's SIMD, which the whole engine is built for.
+    {"simd128", always, simd128::strip_walk, simd128::hue_row, &simd128::copies},
 #endif
     // The portable kernel as every CPU of the target runs it.
     {"baseline", always, baseline::strip_walk, nullptr, &baseline::copies},

@@ -1,9 +1,9 @@
 // The builds of the fast walk's kernel in this binary, as one table, best
 // first.  The dispatch takes the first row that runs on this CPU; the path
 // tests and the benchmark go through the same rows.  A row is a kernel
-// source (kernel_portable.cpp, kernel_intrinsics.cpp) compiled for one
-// instruction set into the row's namespace (cmake/KernelRows.cmake), and one
-// line in kernel_builds.cpp.
+// source (kernel_portable.cpp, or kernel_intrinsics.cpp over a lanes
+// header) compiled for one instruction set into the row's namespace
+// (cmake/KernelRows.cmake), and one line in kernel_builds.cpp.
 #ifndef QUENVARO_FILL_KERNEL_BUILDS_H
 #define QUENVARO_FILL_KERNEL_BUILDS_H
 
@@ -114,34 +114,24 @@ const KernelChoice& kernel_choice();
 const KernelBuild& chosen_kernel_build();
 
 // What every kernel source defines in its row's namespace: the walk's
-// instance for a call's switches and the row's copies.
+// instance for a call's switches and the row's copies (kernel_builds.cpp
+// declares each row's beside its line of the table).
 #define QUENVARO_KERNEL_ENTRY_POINTS      \
     StripWalk strip_walk(WalkSwitches s); \
     extern const WordCopies copies;
 
-// What the intrinsics kernel (kernel_intrinsics.cpp) adds: its colour step
+// What the lanes kernel (kernel_intrinsics.cpp) adds: its colour step
 // alone.
 #define QUENVARO_INTRINSICS_ENTRY_POINTS                                               \
     QUENVARO_KERNEL_ENTRY_POINTS                                                       \
     void hue_row(const double* hues, double softness, double cyan_shift, bool band_rows, \
                  int guess, std::uint32_t* words);
 
-// The rows of this binary, each in the namespace of its name.
-namespace baseline { QUENVARO_KERNEL_ENTRY_POINTS }
 #if defined(__x86_64__) || defined(__i386__)
-namespace avx2 { QUENVARO_INTRINSICS_ENTRY_POINTS }
-namespace avx512 { QUENVARO_INTRINSICS_ENTRY_POINTS }
 // Whether the CPU and the operating system run AVX2, and AVX-512 F, DQ, VL
 // and BW.
 bool cpu_runs_avx2();
 bool cpu_runs_avx512();
-#endif
-#ifdef QUENVARO_NATIVE
-#if defined(__x86_64__) || defined(__i386__)
-namespace native { QUENVARO_INTRINSICS_ENTRY_POINTS }
-#else
-namespace native { QUENVARO_KERNEL_ENTRY_POINTS }
-#endif
 #endif
 
 }  // namespace quenvaro

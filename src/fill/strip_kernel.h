@@ -45,6 +45,10 @@ inline void prefetch_strip_row(const std::uint32_t* line, std::intptr_t ahead)
 #define QUENVARO_KERNEL_TARGET
 #endif
 
+// On the lanes kernel's operations (the lanes headers) and steps: inlined
+// into the row's entry points, with its instruction set.
+#define QUENVARO_LANE QUENVARO_KERNEL_TARGET __attribute__((always_inline)) inline
+
 // Inlined into each build's entry point, so that it takes that build's
 // instruction set.
 #if defined(__GNUC__)

@@ -90,6 +90,8 @@ TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
     if (__builtin_cpu_supports("avx2")) {
         EXPECT_GE(builds, 1);
     }
+#elif defined(__aarch64__) || defined(__EMSCRIPTEN__)
+    EXPECT_GE(builds, 1);  // the neon and simd128 rows run everywhere they are built
 #endif
 }
 

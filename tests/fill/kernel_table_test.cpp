@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "fill/kernel_builds.h"
-#include "path_cases.h"
+#include "render/gradient_params.h"
+#include "render/pack_pixel.h"
 
 namespace quenvaro {
 namespace {
@@ -21,11 +22,22 @@ TEST(KernelTable, EveryInstanceIsItsBuildsOwn)
 {
     const KernelTable table = kernel_builds();
     ASSERT_GE(table.count, 1u);
+    // Every set of switches, from the lists of shapes and orders.
+    std::vector<WalkSwitches> switches;
+#define QUENVARO_TEST_SHAPE(name, NAME) Shape::name,
+    const Shape shapes[] = {QUENVARO_SHAPES(QUENVARO_TEST_SHAPE)};
+#undef QUENVARO_TEST_SHAPE
+#define QUENVARO_TEST_ORDER(name, NAME, red, green, blue, alpha) PixelOrder::name,
+    const PixelOrder orders[] = {QUENVARO_PIXEL_ORDERS(QUENVARO_TEST_ORDER)};
+#undef QUENVARO_TEST_ORDER
+    for (const Shape shape : shapes)
+        for (const PixelOrder order : orders)
+            for (int k = 0; k < 4; ++k)
+                switches.push_back(WalkSwitches{shape, (k & 1) != 0, (k & 2) != 0, order});
     std::vector<StripWalk> seen;
     for (std::size_t i = 0; i < table.count; ++i)
-        for (int k = 0; k < 32; ++k) {
-            const WalkSwitches s{(k & 1) != 0 ? Shape::radial : Shape::linear, (k & 2) != 0, (k & 4) != 0, kOrders[k >> 3].order};
-            const StripWalk w = table.rows[i].pick(s);
+        for (std::size_t k = 0; k < switches.size(); ++k) {
+            const StripWalk w = table.rows[i].pick(switches[k]);
             ASSERT_NE(nullptr, w);
             for (StripWalk other : seen)
                 ASSERT_NE(other, w) << table.rows[i].name << ", switches " << k;
