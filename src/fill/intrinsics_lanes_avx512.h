@@ -1,4 +1,4 @@
-// The intrinsics kernel's lane operations on AVX-512 (F, DQ, VL): eight
+// The intrinsics kernel's lane operations on AVX-512 (F, DQ, VL, BW): eight
 // doubles to a vector, lane masks in mask registers, eight 32-bit words to
 // a word vector.  Included by kernel_intrinsics.cpp alone, first;
 // QUENVARO_LANE is its functions' attributes.

@@ -97,8 +97,8 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     // divisions) two rows ahead and its hue positions and band one row
     // ahead.  Each step then finds its operands ready instead of waiting on
     // the long latencies of the one before, and those overlap the colours of
-    // the row being painted (measured: about a quarter faster on one core
-    // than forming a row's positions whole one row ahead).
+    // the row being painted (faster on one core than forming a row's
+    // positions whole one row ahead: docs/speed.md).
     V e[kVectors], raw_next[kVectors];
     const std::int64_t y0 = job.first_row;
     raws_of_row<S>(k, column, row_term_of<S>(p, y0), raw_next);
