@@ -95,11 +95,15 @@ struct IntrinsicsKernel {
 };
 
 // WordCopies CopyWords::kWords words at a time; the rest one by one.  Any
-// alpha mask, so one function serves every order.
+// alpha mask, so one function serves every order.  Each starts at a cache
+// line: a loop of a few stores, over rows that stay in the cache, ran a
+// fifth slower or faster with where the linker happened to place it
+// (docs/speed.md).
+#define QUENVARO_COPY_ALIGNED __attribute__((aligned(64)))
 struct IntrinsicsCopies {
     using C = CopyWords;
 
-    QUENVARO_KERNEL_TARGET static void forward(std::uint32_t* to, const std::uint32_t* from,
+    QUENVARO_KERNEL_TARGET QUENVARO_COPY_ALIGNED static void forward(std::uint32_t* to, const std::uint32_t* from,
                                                std::int32_t n, std::uint32_t alpha)
     {
         const C::T a = C::splat(alpha);
@@ -112,7 +116,7 @@ struct IntrinsicsCopies {
 
     // The words from[-i - kWords + 1] .. from[-i], all within what the copy
     // reads, turned round: lane j is from[-i-j].
-    QUENVARO_KERNEL_TARGET static void reversed(std::uint32_t* to, const std::uint32_t* from,
+    QUENVARO_KERNEL_TARGET QUENVARO_COPY_ALIGNED static void reversed(std::uint32_t* to, const std::uint32_t* from,
                                                 std::int32_t n, std::uint32_t alpha)
     {
         const C::T a = C::splat(alpha);
@@ -123,7 +127,7 @@ struct IntrinsicsCopies {
             to[i] = recolour(to[i], from[-i], alpha);
     }
 
-    QUENVARO_KERNEL_TARGET static void constant(std::uint32_t* to, std::uint32_t colour,
+    QUENVARO_KERNEL_TARGET QUENVARO_COPY_ALIGNED static void constant(std::uint32_t* to, std::uint32_t colour,
                                                 std::int32_t n, std::uint32_t alpha)
     {
         const C::T a = C::splat(alpha);
