@@ -11,7 +11,8 @@
 #     through its import library (the name of both PUC Lua's and LuaJIT's
 #     DLL), exports what QUENVARO_EXPORT marks and nothing else, and links
 #     the C++ runtime and winpthreads statically, so that it imports system
-#     DLLs alone.  It pins itself when first opened (src/binding/platform.h):
+#     DLLs alone.  Its pool pins it before the first worker starts
+#     (stay_loaded, src/pool/pool_platform_windows.cpp):
 #     FreeLibrary from lua_close leaves it mapped.
 #   macOS (untested): a bundle (MODULE) whose Lua symbols are looked up in
 #     the host when loaded (-undefined dynamic_lookup), exports limited by
