@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capi/option_list.h"
 #include "image_io.h"
 #include "module_path.h"
 #include "options.h"
@@ -102,8 +103,9 @@ int run(int argc, char** argv)
     }
 
     const std::vector<std::string> folders = module_folders(own_folder(), QUENVARO_INSTALL_CMOD_DIR);
-    to_order(image, options.order);
-    const ScriptRun script{argv, argc, options.script_index, &options.order,
+    const auto order = static_cast<quenvaro::PixelOrder>(options.order);
+    to_order(image, order);
+    const ScriptRun script{argv, argc, options.script_index, quenvaro::kOrderNames[options.order],
                            options.paint ? &options.paint_options : nullptr, &folders};
     if (!state.run(script, error)) {
         if (state.exited())
@@ -113,7 +115,7 @@ int run(int argc, char** argv)
         return fail(error);
     }
     std::fflush(stdout);
-    from_order(image, options.order);
+    from_order(image, order);
 
     const char* const what = to_stdout ? "standard output" : options.out_path.c_str();
     if (!write_png_stream(out.file, what, image, error))

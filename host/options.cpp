@@ -87,21 +87,17 @@ bool parse_fill(const std::string& text, Options& o, std::string& error)
 // or "c".
 std::string listed(const char* const* choices)
 {
-    std::string text;
-    for (int i = 0; choices[i] != nullptr; ++i) {
-        if (i > 0)
-            text += choices[i + 1] != nullptr ? ", " : " or ";
-        text += std::string("\"") + choices[i] + "\"";
-    }
+    char text[256];
+    quenvaro::list_choices(choices, text, sizeof text);
     return text;
 }
 
 // One of the byte orders' names.
 bool parse_order(const std::string& text, Options& o, std::string& error)
 {
-    for (const char* const* name = quenvaro::kOrderNames; *name != nullptr; ++name)
-        if (text == *name) {
-            o.order = text;
+    for (int i = 0; quenvaro::kOrderNames[i] != nullptr; ++i)
+        if (text == quenvaro::kOrderNames[i]) {
+            o.order = i;
             o.have_order = true;
             return true;
         }

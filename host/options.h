@@ -16,7 +16,9 @@ struct Options {
     bool have_fill = false;
     std::uint32_t fill = 0xFF000000u;     // 0xAARRGGBB
     std::string out_path;                 // "-": standard output
-    std::string order = "bgra";           // the buffer's byte order (--order)
+    // The buffer's byte order (--order): a PixelOrder, its name
+    // quenvaro::kOrderNames[order].
+    int order = 0;
     bool have_order = false;
     // --paint: Quenvaro.paint with these options instead of a script, each
     // NAME and VALUE as typed (the value's quotes taken off, and whether it

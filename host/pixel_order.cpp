@@ -2,22 +2,11 @@
 
 #include <cstdint>
 
-#include "capi/option_list.h"
-#include "render/pack_pixel.h"
-
 namespace quenvaro_host {
 
 namespace {
 
 using quenvaro::ChannelShifts;
-
-ChannelShifts shifts_of(const std::string& order)
-{
-    for (int i = 0; quenvaro::kOrderNames[i] != nullptr; ++i)
-        if (order == quenvaro::kOrderNames[i])
-            return quenvaro::channel_shifts(static_cast<quenvaro::PixelOrder>(i));
-    return quenvaro::channel_shifts(quenvaro::PixelOrder::bgra);
-}
 
 // Moves each of the four bytes from its place in `from` to its place in `to`.
 void reorder(const Image& image, const ChannelShifts& from, const ChannelShifts& to)
@@ -33,14 +22,14 @@ void reorder(const Image& image, const ChannelShifts& from, const ChannelShifts&
 
 }  // namespace
 
-void to_order(const Image& image, const std::string& order)
+void to_order(const Image& image, quenvaro::PixelOrder order)
 {
-    reorder(image, shifts_of("bgra"), shifts_of(order));
+    reorder(image, quenvaro::channel_shifts(quenvaro::PixelOrder::bgra), quenvaro::channel_shifts(order));
 }
 
-void from_order(const Image& image, const std::string& order)
+void from_order(const Image& image, quenvaro::PixelOrder order)
 {
-    reorder(image, shifts_of(order), shifts_of("bgra"));
+    reorder(image, quenvaro::channel_shifts(order), quenvaro::channel_shifts(quenvaro::PixelOrder::bgra));
 }
 
 }  // namespace quenvaro_host

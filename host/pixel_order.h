@@ -4,18 +4,17 @@
 #ifndef QUENVARO_HOST_PIXEL_ORDER_H
 #define QUENVARO_HOST_PIXEL_ORDER_H
 
-#include <string>
-
 #include "image_io.h"
+#include "render/pack_pixel.h"
 
 namespace quenvaro_host {
 
 // Rewrites each word 0xAARRGGBB in place as the same colour and alpha in
-// `order` (one of Quenvaro.paint's order names).
-void to_order(const Image& image, const std::string& order);
+// `order`.
+void to_order(const Image& image, quenvaro::PixelOrder order);
 
 // The reverse: each word in `order` back to 0xAARRGGBB.
-void from_order(const Image& image, const std::string& order);
+void from_order(const Image& image, quenvaro::PixelOrder order);
 
 }  // namespace quenvaro_host
 

@@ -164,7 +164,7 @@ int ScriptState::protected_main(lua_State* L)
     lua_getfield(L, LUA_REGISTRYINDEX, kBufferKey);
     lua_pushnumber(L, self->width_);
     lua_pushnumber(L, self->height_);
-    lua_pushstring(L, run.order->c_str());
+    lua_pushstring(L, run.order);
     if (lua_pcall(L, 4, 0, handler) != 0)
         return lua_error(L);  // the message, traceback included
     return 0;
@@ -187,7 +187,7 @@ void ScriptState::paint_with_options(lua_State* L, const ScriptState& self)
     lua_setfield(L, -2, "width");
     lua_pushnumber(L, self.height_);
     lua_setfield(L, -2, "height");
-    lua_pushstring(L, self.run_->order->c_str());
+    lua_pushstring(L, self.run_->order);
     lua_setfield(L, -2, "order");
     for (const Options::PaintOption& option : *self.run_->paint) {
         const std::string& v = option.value;

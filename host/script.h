@@ -18,8 +18,8 @@ struct ScriptRun {
     char** argv;              // the host's command line
     int argc;
     int script_index;         // argv[script_index] is the script; argc: none
-    // The buffer's byte order, one of Quenvaro.paint's names.
-    const std::string* order;
+    // The name of the buffer's byte order, one of Quenvaro.paint's.
+    const char* order;
     // With --paint: the options to paint with instead of a script.
     const std::vector<Options::PaintOption>* paint;
     // Where require looks for C modules after LUA_CPATH, in this order

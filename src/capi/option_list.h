@@ -7,7 +7,10 @@
 #ifndef QUENVARO_CAPI_OPTION_LIST_H
 #define QUENVARO_CAPI_OPTION_LIST_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 
 #include <quenvaro.h>
 
@@ -113,50 +116,73 @@ inline const char* const* option_choices(int option)
     }
 }
 
+// How many choices an option has: 0 for one that is not a choice.
+inline int option_choice_count(int option)
+{
+    const char* const* choices = option_choices(option);
+    int n = 0;
+    while (choices != nullptr && choices[n] != nullptr)
+        ++n;
+    return n;
+}
+
+// The choices as a message lists them: "a", "b" or "c", written as
+// snprintf writes (at most `size` bytes, the last a NUL).
+inline void list_choices(const char* const* choices, char* out, std::size_t size)
+{
+    std::size_t at = 0;
+    for (int i = 0; choices[i] != nullptr && at < size; ++i) {
+        const char* sep = i == 0 ? "" : choices[i + 1] != nullptr ? ", " : " or ";
+        const int n = std::snprintf(out + at, size - at, "%s\"%s\"", sep, choices[i]);
+        if (n < 0)
+            return;
+        at += static_cast<std::size_t>(n);
+    }
+}
+
 namespace detail {
-inline double* if_number(double& field) { return &field; }
-inline double* if_number(std::int32_t&) { return nullptr; }
-inline const double* if_number(const double& field) { return &field; }
-inline const double* if_number(const std::int32_t&) { return nullptr; }
-inline std::int32_t* if_integer(std::int32_t& field) { return &field; }
-inline std::int32_t* if_integer(double&) { return nullptr; }
-inline const std::int32_t* if_integer(const std::int32_t& field) { return &field; }
-inline const std::int32_t* if_integer(const double&) { return nullptr; }
+// &field where it is a T (const where the field is), else null.
+template <class T, class Field>
+auto* if_a(Field& field)
+{
+    using Pointer = std::conditional_t<std::is_const<Field>::value, const T*, T*>;
+    if constexpr (std::is_same<std::remove_const_t<Field>, T>::value)
+        return static_cast<Pointer>(&field);
+    else
+        return static_cast<Pointer>(nullptr);
+}
+
+// Option o's field when it is a T, else null.
+template <class T, class Image, class Gradient>
+auto* field_of(Image& image, Gradient& gradient, int o)
+{
+    switch (o) {
+#define QUENVARO_OPTION_FIELD(name, NAME, where, takes, what, fallback) \
+    case QUENVARO_OPTION_##NAME:                                        \
+        return if_a<T>(where.name);
+        QUENVARO_OPTIONS(QUENVARO_OPTION_FIELD)
+#undef QUENVARO_OPTION_FIELD
+    default:
+        return decltype(if_a<T>(image.width)){};  // null
+    }
+}
 }  // namespace detail
 
 // Option o's field when it is a double (a whole number or a number), else
 // null.  Image and Gradient are quenvaro_image and quenvaro_gradient, const
 // or not.
 template <class Image, class Gradient>
-auto number_field(Image& image, Gradient& gradient, int o)
-    -> decltype(detail::if_number(image.width))
+auto* number_field(Image& image, Gradient& gradient, int o)
 {
-    switch (o) {
-#define QUENVARO_OPTION_NUMBER(name, NAME, where, takes, what, fallback) \
-    case QUENVARO_OPTION_##NAME:                         \
-        return detail::if_number(where.name);
-        QUENVARO_OPTIONS(QUENVARO_OPTION_NUMBER)
-#undef QUENVARO_OPTION_NUMBER
-    default:
-        return nullptr;
-    }
+    return detail::field_of<double>(image, gradient, o);
 }
 
 // Option o's field when it is an int32_t (a choice or true or false), else
 // null.
 template <class Image, class Gradient>
-auto integer_field(Image& image, Gradient& gradient, int o)
-    -> decltype(detail::if_integer(image.order))
+auto* integer_field(Image& image, Gradient& gradient, int o)
 {
-    switch (o) {
-#define QUENVARO_OPTION_INTEGER(name, NAME, where, takes, what, fallback) \
-    case QUENVARO_OPTION_##NAME:                          \
-        return detail::if_integer(where.name);
-        QUENVARO_OPTIONS(QUENVARO_OPTION_INTEGER)
-#undef QUENVARO_OPTION_INTEGER
-    default:
-        return nullptr;
-    }
+    return detail::field_of<std::int32_t>(image, gradient, o);
 }
 
 }  // namespace quenvaro

@@ -48,14 +48,6 @@ namespace {
 // bounds, as QuenvaroLine's.
 constexpr double kLargestSide = 2147483647.0;
 
-int choice_count(int option)
-{
-    int n = 0;
-    for (const char* const* c = option_choices(option); c[n] != nullptr; ++n) {
-    }
-    return n;
-}
-
 // Fills `e` with a refusal of option o at value v; returns its status.
 int refuse(quenvaro_error& e, int status, int option, double value)
 {
@@ -72,16 +64,6 @@ std::size_t print(char* buffer, std::size_t size, const char* format, Args... ar
 {
     const int n = std::snprintf(buffer, size, format, args...);
     return n < 0 ? 0 : static_cast<std::size_t>(n);
-}
-
-// Choices as a message lists them: "a", "b" or "c".
-void list_choices(const char* const* choices, char* out, std::size_t size)
-{
-    std::size_t at = 0;
-    for (int i = 0; choices[i] != nullptr && at < size; ++i) {
-        const char* sep = i == 0 ? "" : choices[i + 1] != nullptr ? ", " : " or ";
-        at += print(out + at, size - at, "%s\"%s\"", sep, choices[i]);
-    }
 }
 
 }  // namespace
@@ -111,7 +93,7 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
     if (bad != QUENVARO_OPTION_NONE)
         return refuse(e, QUENVARO_ERROR_NOT_FINITE, bad, number(bad));
     bad = first_of(Takes::choice,
-                 [&](int i) { return integer(i) < 0 || integer(i) >= choice_count(i); });
+                 [&](int i) { return integer(i) < 0 || integer(i) >= option_choice_count(i); });
     if (bad != QUENVARO_OPTION_NONE)
         return refuse(e, QUENVARO_ERROR_CHOICE, bad, integer(bad));
     bad = first_of(Takes::number, [&](int i) { return !std::isfinite(number(i)); });

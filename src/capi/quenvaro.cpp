@@ -95,13 +95,9 @@ QUENVARO_EXPORT const char* quenvaro_option_name(int option)
 
 QUENVARO_EXPORT const char* quenvaro_option_choice(int option, int index)
 {
-    const char* const* choices = quenvaro::option_choices(option);
-    if (choices == nullptr || index < 0)
-        return nullptr;
-    for (int i = 0; i < index; ++i)
-        if (choices[i] == nullptr)
-            return nullptr;
-    return choices[index];
+    return index >= 0 && index < quenvaro::option_choice_count(option)
+               ? quenvaro::option_choices(option)[index]
+               : nullptr;
 }
 
 QUENVARO_EXPORT int quenvaro_version(void)
