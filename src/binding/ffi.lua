@@ -43,7 +43,8 @@ typedef enum quenvaro_option {
     QUENVARO_OPTION_W = 6, QUENVARO_OPTION_H = 7, QUENVARO_OPTION_SHAPE = 8,
     QUENVARO_OPTION_ANGLE = 9, QUENVARO_OPTION_SCALE = 10, QUENVARO_OPTION_ENDS = 11,
     QUENVARO_OPTION_REVERSE = 12, QUENVARO_OPTION_OFFSET = 13,
-    QUENVARO_OPTION_SOFTNESS = 14, QUENVARO_OPTION_CYAN_SHIFT = 15
+    QUENVARO_OPTION_SOFTNESS = 14, QUENVARO_OPTION_CYAN_SHIFT = 15,
+    QUENVARO_OPTION_OPACITY = 16, QUENVARO_OPTION_CX = 17, QUENVARO_OPTION_CY = 18
 } quenvaro_option;
 
 /* The bytes of a pixel in memory, lowest address first. */
@@ -56,7 +57,8 @@ typedef enum quenvaro_order {
 
 typedef enum quenvaro_shape {
     QUENVARO_SHAPE_LINEAR = 0,
-    QUENVARO_SHAPE_RADIAL = 1
+    QUENVARO_SHAPE_RADIAL = 1,
+    QUENVARO_SHAPE_CONIC = 2
 } quenvaro_shape;
 
 typedef enum quenvaro_ends {
@@ -79,7 +81,9 @@ typedef struct quenvaro_image {
 } quenvaro_image;
 
 /* The gradient: Quenvaro.paint's options of the same names, with its
-   defaults from quenvaro_gradient_init.  Every number must be finite. */
+   defaults from quenvaro_gradient_init.  Every number must be finite but
+   opacity, cx and cy, where a NaN means unset: opacity 100, the centre in
+   the rectangle's middle. */
 typedef struct quenvaro_gradient {
     int32_t shape;     /* a quenvaro_shape: QUENVARO_SHAPE_LINEAR */
     double angle;      /* radians: 0 */
@@ -89,6 +93,9 @@ typedef struct quenvaro_gradient {
     double offset;     /* percent of one cycle: 0 */
     double softness;   /* percent: 100 */
     double cyan_shift; /* fraction of one cycle: 0 */
+    double opacity;    /* percent, a whole number from 0 to 100: 100 */
+    double cx, cy;     /* the radial and conic centre, in pixels from the
+                          rectangle's top left: unset, its middle */
 } quenvaro_gradient;
 
 /* What a refused call was refused for: the option at fault and its value,

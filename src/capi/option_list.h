@@ -21,7 +21,8 @@ namespace quenvaro {
 
 // What an option takes: a whole number in a range (the image's), any
 // finite number, one of its choices (a quenvaro_ enum in C, a string in
-// Lua), or true or false (a non-zero int32_t in C).
+// Lua), or true or false (a non-zero int32_t in C).  In C a whole number
+// that is NaN is unset, and so are the centre's numbers (cx, cy).
 enum class Takes { whole, number, choice, boolean };
 
 // One line per option, in the order of quenvaro_option, which is the order
@@ -45,9 +46,11 @@ enum class Takes { whole, number, choice, boolean };
     OPTION(h, H, image, whole, "the rectangle's height in pixels",                             \
            "to the image's bottom edge")                                                       \
     OPTION(shape, SHAPE, gradient, choice,                                                     \
-           "straight along the angle, or ellipses about the centre", "linear")                 \
+           "straight along the angle, ellipses about the centre, or a turn about it",          \
+           "linear")                                                                           \
     OPTION(angle, ANGLE, gradient, number,                                                     \
-           "the linear shape's direction in radians, in the image's proportions", "0")         \
+           "the linear shape's direction and the conic shape's start, in radians, in the "     \
+           "image's proportions", "0")                                                         \
     OPTION(scale, SCALE, gradient, number, "cycles of the hue about the centre", "1")          \
     OPTION(ends, ENDS, gradient, choice,                                                       \
            "beyond the ends of the cycle: start again, or hold the end colour", "repeat")      \
@@ -56,7 +59,14 @@ enum class Takes { whole, number, choice, boolean };
     OPTION(softness, SOFTNESS, gradient, number, "percent: 0 smoothstep, 100 straight ramps",  \
            "100")                                                                              \
     OPTION(cyan_shift, CYAN_SHIFT, gradient, number,                                           \
-           "moves the cyan point, in fractions of one cycle", "0")
+           "moves the cyan point, in fractions of one cycle", "0")                             \
+    OPTION(opacity, OPACITY, gradient, whole,                                                  \
+           "percent of the gradient laid over the old colours, 0 to 100", "100")               \
+    OPTION(cx, CX, gradient, number,                                                           \
+           "the radial and conic centre's column, from the rectangle's left edge",             \
+           "the middle")                                                                       \
+    OPTION(cy, CY, gradient, number,                                                           \
+           "the radial and conic centre's row, from the rectangle's top edge", "the middle")
 
 // The choices of "ends", in the order of quenvaro_ends: its name and its
 // QUENVARO_ENDS_ NAME.  The orders' and the shapes' are their own lists

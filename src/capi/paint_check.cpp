@@ -79,8 +79,8 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
         return refuse(e, QUENVARO_ERROR_MISALIGNED, QUENVARO_OPTION_NONE, 0);
 
     // Each option on its own, kind by kind, each kind in the list's order.
-    // A whole number (the image's) that is NaN is unset, an infinity
-    // refused; the gradient has no unset numbers.
+    // A whole number that is NaN is unset, an infinity refused; of the
+    // other numbers only the centre's may be unset.
     const auto first_of = [](Takes takes, const auto& refused) {
         for (int o = 0; o < kOptionCount; ++o)
             if (kOptionTakes[o] == takes && refused(o))
@@ -96,7 +96,11 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
                  [&](int i) { return integer(i) < 0 || integer(i) >= option_choice_count(i); });
     if (bad != QUENVARO_OPTION_NONE)
         return refuse(e, QUENVARO_ERROR_CHOICE, bad, integer(bad));
-    bad = first_of(Takes::number, [&](int i) { return !std::isfinite(number(i)); });
+    // The centre's NaN is unset: the middle.
+    const auto unset = [&](int i) {
+        return (i == QUENVARO_OPTION_CX || i == QUENVARO_OPTION_CY) && std::isnan(number(i));
+    };
+    bad = first_of(Takes::number, [&](int i) { return !std::isfinite(number(i)) && !unset(i); });
     if (bad != QUENVARO_OPTION_NONE)
         return refuse(e, QUENVARO_ERROR_NOT_FINITE, bad, number(bad));
 
@@ -143,6 +147,9 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
     if (!bounded(QUENVARO_OPTION_H, 1, static_cast<double>(e.height - e.y), e.height - e.y))
         return e.status;
     const std::int64_t h = got;
+    if (!bounded(QUENVARO_OPTION_OPACITY, 0, 100, 100))
+        return e.status;
+    const std::int64_t opacity = got;
 
     // The whole image, every row at the full stride.  Both are below 2^31,
     // so the bytes fit in 64 bits.
@@ -172,6 +179,9 @@ int check_paint(const quenvaro_image& image, const quenvaro_gradient& gradient,
     g.offset = gradient.offset;
     g.softness = gradient.softness;
     g.cyan_shift = gradient.cyan_shift;
+    g.opacity = static_cast<int>(opacity);
+    g.cx = gradient.cx;
+    g.cy = gradient.cy;
     e.status = QUENVARO_OK;
     return QUENVARO_OK;
 }

@@ -36,6 +36,9 @@ QUENVARO_EXPORT void quenvaro_gradient_init(quenvaro_gradient* gradient)
     gradient->offset = defaults.offset;
     gradient->softness = defaults.softness;
     gradient->cyan_shift = defaults.cyan_shift;
+    gradient->opacity = defaults.opacity;
+    gradient->cx = defaults.cx;
+    gradient->cy = defaults.cy;
 }
 
 QUENVARO_EXPORT int quenvaro_paint(const quenvaro_image* image, const quenvaro_gradient* gradient,

@@ -45,6 +45,10 @@ double column_term_at(const GradientParams& p, std::int64_t x)
 // the raw position per column (a NaN where it is not known).
 bool band_rows_pay(const GradientParams& p)
 {
+    // The angle about the centre moves fast near it and slowly far off,
+    // where most strips' rows lie.
+    if (p.shape == Shape::conic)
+        return true;
     const double per_column = p.shape == Shape::radial
                                   ? 1.0 / p.half_width  // the elliptical distance's steepest
                                   : std::fabs(p.width * p.cos_angle) / linear_divisor(p);
@@ -66,7 +70,7 @@ bool rows_may_repeat(const GradientParams& p)
 // rounding is monotonic, so no single pixel's sum or quotient exceeds it.
 bool every_position_constant(const GradientParams& p, const PixelBuffer& b)
 {
-    if (p.scale != 0.0)
+    if (p.scale != 0.0 || p.shape == Shape::conic)  // the conic shape's terms are its own
         return false;
     double column_max = 0.0, row_max = 0.0;
     for (std::int32_t x = 0; x < b.columns; ++x) {
@@ -157,6 +161,13 @@ Prepared prepare(const GradientParams& p, const PixelBuffer& b, const FillOption
     r.plan.colour_table = options.colour_table == Choice::on && p.shape == Shape::linear
                           && colour_table_applies(p.softness, p.cyan_shift);
     r.plan.path = FillPath::strips;
+    // Under an opacity every word's new colour depends on its old one, so
+    // nothing painted can be copied to another word, nor looked up.
+    if (p.opacity != 100) {
+        r.plan.row_copies = false;
+        r.plan.colour_table = false;
+        return r;
+    }
     if (!options.reuse || b.empty())
         return r;
     if (every_position_constant(p, b)) {

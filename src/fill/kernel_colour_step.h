@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "fill/kernel_builds.h"
 #include "fill/strip_kernel.h"
@@ -59,6 +60,24 @@ QUENVARO_LANE V raw(V column, V row, const Constants& k)
 {
     const V sum = add(column, row);
     return S == Shape::radial ? sqrt(sum) : div(sum, k.divisor);
+}
+
+// turn_of, lane by lane.
+QUENVARO_LANE V turn_lanes(V y, V x)
+{
+    alignas(64) double ys[kLanes], xs[kLanes], t[kLanes];
+    std::memcpy(ys, &y, sizeof ys);
+    std::memcpy(xs, &x, sizeof xs);
+    for (int j = 0; j < kLanes; ++j)
+        t[j] = turn_of(ys[j], xs[j]);
+    return load(t);
+}
+
+// conic_from_terms, lane by lane: the column's two terms in lanes, the
+// row's two in every lane.
+QUENVARO_LANE V conic_raw(V along, V across, ConicTerms row)
+{
+    return turn_lanes(sub(splat(row.across), across), add(along, splat(row.along)));
 }
 
 // hue_from_raw_with, lane by lane.

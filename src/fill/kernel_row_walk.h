@@ -12,6 +12,7 @@
 #include "fill/kernel_colour_step.h"
 #include "fill/strip_kernel.h"
 #include "render/gradient.h"
+#include "render/opacity.h"
 #include "render/pack_pixel.h"
 
 namespace quenvaro {
@@ -43,33 +44,55 @@ QUENVARO_LANE void copy_row(const std::uint32_t* above, std::uint32_t* line, std
     }
 }
 
-// The strip's column terms, as the render headers form them.
+// The strip's column terms, as the render headers form them: the linear
+// and radial shapes' one in `column`, the conic shape's two in `column`
+// (along) and `across`.
 template <Shape S>
-QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* column)
+QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* column, V* across)
 {
-    alignas(64) double terms[kStripWidth];
+    alignas(64) double terms[kStripWidth], across_terms[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        terms[j] = column_term(p, S, x);
+        if constexpr (S == Shape::conic) {
+            const ConicTerms c = conic_column_terms(p, x);
+            terms[j] = c.along;
+            across_terms[j] = c.across;
+        } else {
+            terms[j] = column_term(p, S, x);
+            across_terms[j] = 0.0;
+        }
     }
-    for (int i = 0; i < kVectors; ++i)
+    for (int i = 0; i < kVectors; ++i) {
         column[i] = load(terms + kLanes * i);
+        across[i] = load(across_terms + kLanes * i);
+    }
 }
 
-// Row y's term (y may lie past the last row: its term is then dropped).
+// Row y's terms (y may lie past the last row: they are then dropped): the
+// conic shape's two, or the other shapes' one as `along`.
 template <Shape S>
-QUENVARO_LANE double row_term_of(const GradientParams& p, std::int64_t y)
+QUENVARO_LANE ConicTerms row_term_of(const GradientParams& p, std::int64_t y)
 {
-    return row_term(p, S, static_cast<double>(y));
+    const double yd = static_cast<double>(y);
+    if constexpr (S == Shape::conic)
+        return conic_row_terms(p, yd);
+    else
+        return ConicTerms{row_term(p, S, yd), 0.0};
 }
 
-// A row's raw positions from its term.
+// A row's raw positions from its terms.
 template <Shape S>
-QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, double row_term, V* t)
+QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, const V* across,
+                               ConicTerms row_terms, V* t)
 {
-    const V row = splat(row_term);
-    for (int i = 0; i < kVectors; ++i)
-        t[i] = raw<S>(column[i], row, k);
+    if constexpr (S == Shape::conic) {
+        for (int i = 0; i < kVectors; ++i)
+            t[i] = conic_raw(column[i], across[i], row_terms);
+    } else {
+        const V row = splat(row_terms.along);
+        for (int i = 0; i < kVectors; ++i)
+            t[i] = raw<S>(column[i], row, k);
+    }
 }
 
 // A row's hue positions from its raw positions, and its band (-1 when not
@@ -87,8 +110,9 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
 {
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
-    V column[kVectors];
-    column_terms_of<S>(p, x0, column);
+    V column[kVectors], across[kVectors];
+    column_terms_of<S>(p, x0, column, across);
+    const bool blend = p.opacity != 100;
 
     const PixelBuffer b = job.buffer;
 
@@ -101,11 +125,11 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     // positions whole one row ahead: docs/speed.md).
     V e[kVectors], raw_next[kVectors];
     const std::int64_t y0 = job.first_row;
-    raws_of_row<S>(k, column, row_term_of<S>(p, y0), raw_next);
+    raws_of_row<S>(k, column, across, row_term_of<S>(p, y0), raw_next);
     int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e, -1);
     bool copy = false;  // the row is a copy of the one above
-    raws_of_row<S>(k, column, row_term_of<S>(p, y0 + 1), raw_next);
-    double term_after_next = row_term_of<S>(p, y0 + 2);
+    raws_of_row<S>(k, column, across, row_term_of<S>(p, y0 + 1), raw_next);
+    ConicTerms term_after_next = row_term_of<S>(p, y0 + 2);
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
@@ -117,19 +141,23 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
             band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next, band);
             copy_next = job.copy_same_rows && same_row_bits(e, e_next);
         }
-        raws_of_row<S>(k, column, term_after_next, raw_next);
+        raws_of_row<S>(k, column, across, term_after_next, raw_next);
         term_after_next = row_term_of<S>(p, std::int64_t{y} + 3);
         if (copy) {
             copy_row<Order>(line - b.stride, line, count);
-        } else if (count == kStripWidth) {
+        } else if (count == kStripWidth && !blend) {
             colours<BandRows, Order>(e, k, band, line);
         } else {
-            // The lanes past the buffer's last column are painted into a
-            // copy and dropped.
+            // Painted into a copy: the lanes past the buffer's last column
+            // are dropped, and under an opacity the copy is laid over the
+            // words.
             std::uint32_t words[kStripWidth] = {};
             std::memcpy(words, line, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
             colours<BandRows, Order>(e, k, band, words);
-            std::memcpy(line, words, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+            if (blend)
+                blend_words(line, words, count, p.opacity);
+            else
+                std::memcpy(line, words, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
         }
         for (int i = 0; i < kVectors; ++i)
             e[i] = e_next[i];

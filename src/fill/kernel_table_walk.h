@@ -132,18 +132,18 @@ QUENVARO_LANE void walk_table_rows(const StripJob& job, std::int32_t x0, std::in
     const GradientParams p = job.p;
     const Constants k = constants_of(p);
     const TableConstants t = table_constants_of(p, job.colour_table);
-    V column[kVectors];
-    column_terms_of<Shape::linear>(p, x0, column);
+    V column[kVectors], unused[kVectors];
+    column_terms_of<Shape::linear>(p, x0, column, unused);
     const PixelBuffer b = job.buffer;
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     RowCells cells[2];
-    double row = row_term_of<Shape::linear>(p, job.first_row);
+    double row = row_term_of<Shape::linear>(p, job.first_row).along;
     cells_of_row<Repeat, Reverse>(column, row, k, t, cells[0]);
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
         prefetch_strip_row(line, ahead);
         const RowCells& now = cells[(y - job.first_row) & 1];
-        const double next_row = row_term_of<Shape::linear>(p, std::int64_t{y} + 1);
+        const double next_row = row_term_of<Shape::linear>(p, std::int64_t{y} + 1).along;
         cells_of_row<Repeat, Reverse>(column, next_row, k, t, cells[(y - job.first_row + 1) & 1]);
         if (count == kStripWidth) {
             table_row<Repeat, Reverse, Order>(now, column, row, k, t, line);

@@ -6,6 +6,7 @@
 #include "pool/worker_pool.h"
 #include "render/gradient.h"
 #include "render/hue.h"
+#include "render/opacity.h"
 #include "render/pack_pixel.h"
 
 namespace quenvaro {
@@ -30,7 +31,10 @@ void paint_columns(const void* context, int index, int runs)
         for (std::int32_t y = 0; y < c.buffer.rows; ++y) {
             const double e = gradient_position(p, static_cast<double>(x), y);
             std::uint32_t& word = c.buffer.at(static_cast<std::int32_t>(x), y);
-            word = pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift));
+            // Blended at every opacity, 100 included: the reference for
+            // the fast walk, which replaces the word outright at 100.
+            word = blend_word(word, pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift)),
+                              p.opacity);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "render/gradient.h"
 #include "render/gradient_params.h"
 #include "render/hue.h"
+#include "render/opacity.h"
 #include "render/pack_pixel.h"
 
 namespace quenvaro {
@@ -60,25 +61,56 @@ inline void prefetch_strip_row(const std::uint32_t* line, std::intptr_t ahead)
 // Paints `count` (1..kStripWidth) columns from x0 down the job's rows.  S,
 // Repeat and Reverse are the call's shape, ends mode and reversal made
 // constants, and Order the buffer's byte order, so the body has no branch
-// but the loops.  The column terms are
-// formed once per strip and the row term once per row, each by the render
-// headers' own functions; lanes past `count` are computed but not stored.
+// but the loops and the opacity's.  The column terms are formed once per
+// strip and the row terms once per row, each by the render headers' own
+// functions; lanes past `count` are computed but not stored.
 template <Shape S, bool Repeat, bool Reverse, PixelOrder Order, class Floor>
 QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std::int32_t count)
 {
     const GradientParams p = job.p;
-    double column[kStripWidth];
+    // The linear and radial shapes' one column term, or the conic shape's
+    // two.
+    double column[kStripWidth], column_across[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
         const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        column[j] = column_term(p, S, x);
+        if constexpr (S == Shape::conic) {
+            const ConicTerms c = conic_column_terms(p, x);
+            column[j] = c.along;
+            column_across[j] = c.across;
+        } else {
+            column[j] = column_term(p, S, x);
+            column_across[j] = 0.0;
+        }
     }
     const double divisor = linear_divisor(p);
+    const bool blend = p.opacity != 100;
 
-    // One pixel from its column term and its row's term.
-    const auto paint = [&](std::uint32_t& word, double column_term, double row_term) {
-        const double t = raw_from_terms(S, column_term, row_term, divisor);
+    // One pixel from its column's terms and its row's.
+    const auto paint = [&](auto blending, std::uint32_t& word, double column_term,
+                           double column_across, ConicTerms row) {
+        double t;
+        if constexpr (S == Shape::conic)
+            t = conic_from_terms(ConicTerms{column_term, column_across}, row);
+        else
+            t = raw_from_terms(S, column_term, row.along, divisor);
         const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
-        word = pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift));
+        const std::uint32_t painted = pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift));
+        word = decltype(blending)::value ? blend_word(word, painted, p.opacity) : painted;
+    };
+    // The row's words, with the opacity's choice made once per row.
+    const auto paint_row = [&](auto blending, std::uint32_t* line, ConicTerms row) {
+        // The lanes are independent.  Marking the loops simd also lets GCC
+        // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
+        // four-way ones).
+        if (count == kStripWidth) {
+#pragma omp simd
+            for (std::int32_t j = 0; j < kStripWidth; ++j)
+                paint(blending, line[j], column[j], column_across[j], row);
+        } else {
+#pragma omp simd
+            for (std::int32_t j = 0; j < count; ++j)
+                paint(blending, line[j], column[j], column_across[j], row);
+        }
     };
 
     const PixelBuffer b = job.buffer;  // a copy, like p
@@ -86,19 +118,13 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
         prefetch_strip_row(line, ahead);
-        const double row = row_term(p, S, static_cast<double>(y));
-        // The lanes are independent.  Marking the loops simd also lets GCC
-        // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
-        // four-way ones).
-        if (count == kStripWidth) {
-#pragma omp simd
-            for (std::int32_t j = 0; j < kStripWidth; ++j)
-                paint(line[j], column[j], row);
-        } else {
-#pragma omp simd
-            for (std::int32_t j = 0; j < count; ++j)
-                paint(line[j], column[j], row);
-        }
+        const double yd = static_cast<double>(y);
+        const ConicTerms row = S == Shape::conic ? conic_row_terms(p, yd)
+                                                 : ConicTerms{row_term(p, S, yd), 0.0};
+        if (blend)
+            paint_row(std::true_type{}, line, row);
+        else
+            paint_row(std::false_type{}, line, row);
     }
 }
 

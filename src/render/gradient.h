@@ -12,6 +12,7 @@
 
 #include "render/floor.h"
 #include "render/gradient_params.h"
+#include "render/turn_angle.h"
 
 namespace quenvaro {
 
@@ -43,18 +44,19 @@ inline double linear_from_terms(double column_term, double row_term, double divi
     return (column_term + row_term) / divisor;
 }
 
-// Radial shape: the elliptical distance from the centre, 1 on the inscribed
-// ellipse.  Each square is divided separately and the quotients added before
-// the root.
+// Radial shape: the elliptical distance from the centre, 1 on the ellipse
+// of the image's proportions that the image's own edges touch when the
+// centre is the middle.  Each square is divided separately and the
+// quotients added before the root.
 inline double radial_column_term(const GradientParams& p, double x)
 {
-    const double dx = x - p.half_width;
+    const double dx = x - p.centre_x;
     return dx * dx / (p.half_width * p.half_width);
 }
 
 inline double radial_row_term(const GradientParams& p, double y)
 {
-    const double dy = y - p.half_height;
+    const double dy = y - p.centre_y;
     return dy * dy / (p.half_height * p.half_height);
 }
 
@@ -63,8 +65,44 @@ inline double radial_from_terms(double column_term, double row_term)
     return std::sqrt(column_term + row_term);
 }
 
-// A shape's terms and how they combine, by the shape: the radial ones or
-// the linear ones.  The walks fix the shape per call (or as a template
+// Conic shape: the angle about the centre, as a fraction of a turn
+// (turn_of), of the offset in the image's proportions, (dx / half_width,
+// dy / half_height), turned back by the call's angle: X cos + Y sin along
+// the start ray, Y cos - X sin across it.  Each product is of a column's
+// or a row's number with the angle's, so a column has two terms and a row
+// two; they meet in one sum and one difference per pixel.  The start ray
+// is therefore the linear shape's direction, (width cos, height sin), and
+// the turn runs from it toward +y, as the angle itself does.
+struct ConicTerms {
+    double along;   // column: X cos; row: Y sin
+    double across;  // column: X sin; row: Y cos
+};
+
+inline ConicTerms conic_column_terms(const GradientParams& p, double x)
+{
+    const double nx = (x - p.centre_x) / p.half_width;
+    return ConicTerms{nx * p.cos_angle, nx * p.sin_angle};
+}
+
+inline ConicTerms conic_row_terms(const GradientParams& p, double y)
+{
+    const double ny = (y - p.centre_y) / p.half_height;
+    return ConicTerms{ny * p.sin_angle, ny * p.cos_angle};
+}
+
+inline double conic_from_terms(ConicTerms column, ConicTerms row)
+{
+    return turn_of(row.across - column.across, column.along + row.along);
+}
+
+inline double conic_position(const GradientParams& p, double x, double y)
+{
+    return conic_from_terms(conic_column_terms(p, x), conic_row_terms(p, y));
+}
+
+// A shape's one column term and one row term and how they combine, for
+// the shapes that have one of each: the radial ones or the linear ones
+// (the conic shape's are its own, above, and no caller asks for them here).  The walks fix the shape per call (or as a template
 // constant), so the choice folds away wherever it is known.  A new shape
 // of this form, combine(column term, row term), fits every walk; one that
 // is not (an angle about the centre of both) fits the plain walk alone.
@@ -74,6 +112,7 @@ inline double column_term(const GradientParams& p, Shape shape, double x)
     case Shape::radial:
         return radial_column_term(p, x);
     case Shape::linear:
+    case Shape::conic:
         break;
     }
     return linear_column_term(p, x);
@@ -85,6 +124,7 @@ inline double row_term(const GradientParams& p, Shape shape, double y)
     case Shape::radial:
         return radial_row_term(p, y);
     case Shape::linear:
+    case Shape::conic:
         break;
     }
     return linear_row_term(p, y);
@@ -97,6 +137,7 @@ inline double raw_from_terms(Shape shape, double column_term, double row_term, d
     case Shape::radial:
         return radial_from_terms(column_term, row_term);
     case Shape::linear:
+    case Shape::conic:
         break;
     }
     return linear_from_terms(column_term, row_term, divisor);
@@ -135,8 +176,10 @@ inline double hue_from_raw(const GradientParams& p, double t)
 // The hue position of pixel (x, y).
 inline double gradient_position(const GradientParams& p, double x, double y)
 {
-    const double t = raw_from_terms(p.shape, column_term(p, p.shape, x),
-                                    row_term(p, p.shape, y), linear_divisor(p));
+    const double t = p.shape == Shape::conic
+                         ? conic_position(p, x, y)
+                         : raw_from_terms(p.shape, column_term(p, p.shape, x),
+                                          row_term(p, p.shape, y), linear_divisor(p));
     return hue_from_raw(p, t);
 }
 

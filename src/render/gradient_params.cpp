@@ -1,5 +1,7 @@
 #include "render/gradient_params.h"
 
+#include <cmath>
+
 #include "render/exact_trig.h"
 
 namespace quenvaro {
@@ -24,6 +26,11 @@ GradientParams make_gradient_params(double width, double height, const GradientO
     p.hue_offset = g.offset * 0.01;
     p.repeat = g.repeat;
     p.cyan_shift = g.cyan_shift;
+    // The middle is the halves themselves, so a centre left unset paints
+    // the bits of one that was never there.
+    p.centre_x = std::isnan(g.cx) ? p.half_width : g.cx;
+    p.centre_y = std::isnan(g.cy) ? p.half_height : g.cy;
+    p.opacity = g.opacity;
     return p;
 }
 

@@ -4,16 +4,18 @@
 #define QUENVARO_RENDER_GRADIENT_PARAMS_H
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace quenvaro {
 
 // The shapes, one line each: its name (Quenvaro.paint's "shape" choice, the
-// C interface's QUENVARO_SHAPE_ NAME).  A shape is how a pixel's column term
-// and row term combine into its raw position (render/gradient.h).
+// C interface's QUENVARO_SHAPE_ NAME).  A shape is how a pixel's column
+// terms and row terms combine into its raw position (render/gradient.h).
 #define QUENVARO_SHAPES(SHAPE) \
     SHAPE(linear, LINEAR)      \
-    SHAPE(radial, RADIAL)
+    SHAPE(radial, RADIAL)      \
+    SHAPE(conic, CONIC)
 
 enum class Shape {
 #define QUENVARO_SHAPE_VALUE(name, NAME) name,
@@ -48,6 +50,11 @@ struct GradientOptions {
     double offset = 0;       // percent of a cycle
     double softness = 100;   // percent
     double cyan_shift = 0;   // fraction of a cycle
+    int opacity = 100;       // percent: 0 keeps the old colours, 100 replaces them
+    // The centre of the radial and conic shapes, in pixels from the painted
+    // rectangle's top left word; a NaN is its middle (width / 2, height / 2).
+    double cx = std::numeric_limits<double>::quiet_NaN();
+    double cy = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Filled once per call from the script's arguments, then only read, by every
@@ -68,6 +75,9 @@ struct GradientParams {
     double hue_offset;      // fraction of one cycle
     bool repeat;            // repeat past the ends; false: saturate
     double cyan_shift;      // fraction of one cycle
+    double centre_x;        // the radial and conic shapes' centre
+    double centre_y;
+    std::int32_t opacity = 100;  // percent, 0 to 100 (render/opacity.h)
 };
 
 // The record of a call of `width` x `height` pixels: the percentages and the

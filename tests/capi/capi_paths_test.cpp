@@ -37,6 +37,11 @@ quenvaro_gradient gradient_of(const Call& c)
     g.offset = c.hue_offset;
     g.softness = c.softness;
     g.cyan_shift = c.cyan_shift;
+    if (c.conic)
+        g.shape = QUENVARO_SHAPE_CONIC;
+    g.opacity = c.opacity;
+    g.cx = c.cx;  // a NaN: unset, the middle
+    g.cy = c.cy;
     return g;
 }
 

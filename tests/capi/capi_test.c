@@ -68,6 +68,9 @@ static void set_option(quenvaro_image *image, quenvaro_gradient *gradient, int o
     case QUENVARO_OPTION_OFFSET: gradient->offset = v; break;
     case QUENVARO_OPTION_SOFTNESS: gradient->softness = v; break;
     case QUENVARO_OPTION_CYAN_SHIFT: gradient->cyan_shift = v; break;
+    case QUENVARO_OPTION_OPACITY: gradient->opacity = v; break;
+    case QUENVARO_OPTION_CX: gradient->cx = v; break;
+    case QUENVARO_OPTION_CY: gradient->cy = v; break;
     default: break;
     }
 }
@@ -114,10 +117,16 @@ static void check_refusals(void)
          "option \"w\" must be a whole number from 1 to 6 (the 8x4 image's width from x = 2) (got 7)"},
         {"h of 0", QUENVARO_OPTION_Y, 1, QUENVARO_OPTION_H, 0, QUENVARO_ERROR_RANGE,
          "option \"h\" must be a whole number from 1 to 3 (the 8x4 image's height from y = 1) (got 0)"},
-        {"an unknown shape", QUENVARO_OPTION_SHAPE, 2, none, 0, QUENVARO_ERROR_CHOICE,
-         "option \"shape\" must be \"linear\" or \"radial\" (got 2)"},
+        {"an unknown shape", QUENVARO_OPTION_SHAPE, 3, none, 0, QUENVARO_ERROR_CHOICE,
+         "option \"shape\" must be \"linear\", \"radial\" or \"conic\" (got 3)"},
         {"unknown ends", QUENVARO_OPTION_ENDS, -1, none, 0, QUENVARO_ERROR_CHOICE,
          "option \"ends\" must be \"repeat\" or \"saturate\" (got -1)"},
+        {"an opacity past 100", QUENVARO_OPTION_OPACITY, 100.5, none, 0, QUENVARO_ERROR_RANGE,
+         "option \"opacity\" must be a whole number from 0 to 100 (got 100.5)"},
+        {"an infinite opacity", QUENVARO_OPTION_OPACITY, -INFINITY, none, 0, QUENVARO_ERROR_NOT_FINITE,
+         "option \"opacity\" must be a finite number (got -inf)"},
+        {"an infinite centre", QUENVARO_OPTION_CY, INFINITY, none, 0, QUENVARO_ERROR_NOT_FINITE,
+         "option \"cy\" must be a finite number (got inf)"},
         {"an infinite angle", QUENVARO_OPTION_ANGLE, INFINITY, none, 0, QUENVARO_ERROR_NOT_FINITE,
          "option \"angle\" must be a finite number (got inf)"},
         {"an infinite scale", QUENVARO_OPTION_SCALE, -INFINITY, none, 0, QUENVARO_ERROR_NOT_FINITE,
@@ -262,12 +271,12 @@ static void check_names_and_version(void)
     /* the options and their choices by their enums' numbers */
     CHECK(strcmp(quenvaro_option_name(QUENVARO_OPTION_WIDTH), "width") == 0, "option names");
     CHECK(strcmp(quenvaro_option_name(QUENVARO_OPTION_CYAN_SHIFT), "cyan_shift") == 0, "option names");
-    CHECK(quenvaro_option_name(QUENVARO_OPTION_CYAN_SHIFT + 1) == NULL, "no option name");
+    CHECK(quenvaro_option_name(QUENVARO_OPTION_CY + 1) == NULL, "no option name");
     CHECK(quenvaro_option_name(QUENVARO_OPTION_NONE) == NULL, "no option name");
     CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_ORDER, QUENVARO_ORDER_ABGR), "abgr") == 0, "choices");
     CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_RADIAL), "radial") == 0, "choices");
     CHECK(strcmp(quenvaro_option_choice(QUENVARO_OPTION_ENDS, QUENVARO_ENDS_SATURATE), "saturate") == 0, "choices");
-    CHECK(quenvaro_option_choice(QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_RADIAL + 1) == NULL, "past the last choice");
+    CHECK(quenvaro_option_choice(QUENVARO_OPTION_SHAPE, QUENVARO_SHAPE_CONIC + 1) == NULL, "past the last choice");
     CHECK(quenvaro_option_choice(QUENVARO_OPTION_ORDER, -1) == NULL, "no choice");
     CHECK(quenvaro_option_choice(QUENVARO_OPTION_SCALE, 0) == NULL, "not a choice");
     CHECK(quenvaro_option_choice(QUENVARO_OPTION_NONE, 0) == NULL, "not an option");

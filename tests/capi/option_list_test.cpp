@@ -35,9 +35,11 @@ TEST(OptionList, TheDefaultsInWordsAreTheInitialisers)
     quenvaro_image_init(&image);
     quenvaro_gradient_init(&gradient);
     for (int o = 0; o < kOptionCount; ++o) {
-        // The image's whole numbers have no default of their own (unset,
-        // then taken from the size): their words say where it comes from.
-        if (kOptionTakes[o] == Takes::whole)
+        // The numbers left unset (the image's whole numbers, the centre)
+        // have no default of their own, but one taken from the size: their
+        // words say where it comes from.
+        const double* number = number_field(image, gradient, o);
+        if (number != nullptr && *number != *number)
             continue;
         EXPECT_EQ(kOptionDefault[o], in_words(image, gradient, o)) << kOptionNames[o];
     }

@@ -71,6 +71,11 @@ RectangleCall paint_options_of(const Call& c, const ImageRectangle& image)
     g.offset = c.hue_offset;
     g.softness = c.softness;
     g.cyan_shift = c.cyan_shift;
+    if (c.conic)
+        g.shape = Shape::conic;
+    g.opacity = c.opacity;
+    g.cx = c.cx;
+    g.cy = c.cy;
     return o;
 }
 
@@ -141,6 +146,8 @@ TEST(PlainWalk, EachOrderPutsTheColourBytesInItsPlacesAndKeepsAlpha)
     const OrderCase& bgra = kOrders[0];
     const Layout& layout = kLayouts[2];
     for (const Call& call : kCalls) {
+        if (call.opacity != 100)
+            continue;  // the colour laid over each order's own old bytes
         const std::vector<std::uint32_t> fresh = fresh_image(layout);
         std::vector<std::uint32_t> reference = fresh;
         const RectangleCall o = paint_options_of(call, rectangle_of(layout, bgra.order, reference.data()));

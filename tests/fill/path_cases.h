@@ -20,7 +20,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = 3.141592653589793;  // M_PI is POSIX's, not C++'s
 
-// Arguments 4 to 11 of QuenvaroLine, in the script's units.
+// Arguments 4 to 11 of QuenvaroLine, in the script's units, and the
+// options only Quenvaro.paint has: the conic shape (in place of argument
+// 8's), the opacity and the centre (a NaN: the middle).
 struct Call {
     const char* name;
     double softness;  // percent
@@ -31,6 +33,10 @@ struct Call {
     double hue_offset;  // percent
     double ends;
     double cyan_shift;
+    bool conic = false;
+    int opacity = 100;
+    double cx = std::numeric_limits<double>::quiet_NaN();
+    double cy = std::numeric_limits<double>::quiet_NaN();
 };
 
 const Call kCalls[] = {
@@ -72,6 +78,23 @@ const Call kCalls[] = {
     {"NaN offset",                   100,  1,     0.1,   0,   0,    kNaN,  1,   0},
     {"infinite scale, repeating",    100,  kInf,  0.1,   0,   0,    0,     1,   0},
     {"NaN angle",                    100,  1,     kNaN,  0,   0,    0,     0,   0},
+    // name                          soft  scale  angle  rev  shape offset ends cyan conic opacity cx cy
+    {"conic, one turn",              100,  1,     0,     0,   0,    0,     1,   0,   true},
+    {"conic, rings, tilted, reversed", 30, 3,     2.2,   1,   0,    15,    1,   0.05, true},
+    {"conic, saturated half turn",   0,    2,     -0.6,  0,   0,    0,     0,   -0.1, true},
+    {"conic, off the centre",        80,   1,     0.3,   0,   0,    0,     1,   0,   true, 100, 2.25, -3},
+    {"conic, centre far outside",    100,  1.5,   1.0,   0,   0,    0,     1,   0,   true, 100, 1e6, 0.5},
+    {"conic, centre at a pixel",     60,   1,     kPi,   0,   0,    0,     0,   0,   true, 100, 1, 2},
+    {"conic, huge centre: NaN lanes", 100, 1,     0.5,   0,   0,    0,     1,   0,   true, 100, 1e300, -1e300},
+    {"conic, scale 0",               100,  0,     0.5,   0,   0,    20,    1,   0,   true},
+    {"conic, NaN angle",             100,  1,     kNaN,  0,   0,    0,     1,   0,   true},
+    {"radial, off the centre",       50,   2,     0,     0,   1,    0,     1,   0,   false, 100, 1.5, 10},
+    {"radial, centre at a pixel",    100,  1,     0,     0,   1,    0,     0,   0,   false, 100, 3, 2},
+    {"linear at half opacity",       100,  1,     0.4,   0,   0,    0,     1,   0,   false, 50},
+    {"radial, opacity 0",            70,   1,     0,     0,   1,    0,     0,   0,   false, 0},
+    {"saturated, opacity 1",         30,   1.7,   -0.7,  0,   0,    0,     0,   0,   false, 1},
+    {"scale 0 at opacity 99",        100,  0,     1.0,   0,   0,    0,     1,   0,   false, 99},
+    {"conic at opacity 37",          100,  1,     0.8,   0,   0,    0,     1,   0.1, true, 37, 4, 1.5},
 };
 
 struct Size {
@@ -98,10 +121,23 @@ inline FillOptions every_run(int max_threads)
     return o;
 }
 
+// The options of a call: QuenvaroLine's reading of its arguments, then the
+// options it lacks.
+inline GradientOptions options_of(const Call& c)
+{
+    GradientOptions g = read_call_arguments({1, 1, c.softness, c.scale, c.angle, c.reverse,
+                                             c.shape, c.hue_offset, c.ends, c.cyan_shift});
+    if (c.conic)
+        g.shape = Shape::conic;
+    g.opacity = c.opacity;
+    g.cx = c.cx;
+    g.cy = c.cy;
+    return g;
+}
+
 inline GradientParams params_of(const Call& c, Size s)
 {
-    return make_gradient_params({s.width, s.height, c.softness, c.scale, c.angle, c.reverse,
-                                 c.shape, c.hue_offset, c.ends, c.cyan_shift});
+    return make_gradient_params(s.width, s.height, options_of(c));
 }
 
 // Each order with where its red, green, blue and alpha bytes lie in memory

@@ -993,7 +993,7 @@ const FailureCase kFailures[] = {
     {"--paint with a name twice", {"--size", "2x2", "--out", "out.png", "--paint", "scale=2,scale=3"}, 2,
      {"quenvaro-host: --paint: scale given twice"}},
     {"--paint refused by Quenvaro.paint", {"--size", "2x2", "--out", "out.png", "--paint", "shape=round"}, 1,
-     {"quenvaro-host: Quenvaro.paint: option \"shape\" must be \"linear\" or \"radial\" (got \"round\")\n"}},
+     {"quenvaro-host: Quenvaro.paint: option \"shape\" must be \"linear\", \"radial\" or \"conic\" (got \"round\")\n"}},
     {"--paint with an unknown option", {"--size", "2x2", "--out", "out.png", "--paint", "colour=red"}, 1,
      {"quenvaro-host: Quenvaro.paint: unknown option \"colour\" (set to \"red\")"}},
     {"--paint with a quoted number", {"--size", "2x2", "--out", "out.png", "--paint", "scale='2'"}, 1,

@@ -126,7 +126,7 @@ describe("Quenvaro.ffi.paint", function()
       names[#names + 1] = ffi.string(QF.C.quenvaro_option_name(o))
       o = o + 1
     end
-    assert.are.equal(16, #names)
+    assert.are.equal(19, #names)
     for _, name in ipairs(names) do
       for _, v in ipairs({ {}, "not one of them", true, 0.5 }) do
         local options = with(base, { [name] = v })

@@ -23,6 +23,8 @@ GradientParams params(double width, double height, double scale, double angle = 
     p.height = height;
     p.half_width = width * 0.5;
     p.half_height = height * 0.5;
+    p.centre_x = p.half_width;
+    p.centre_y = p.half_height;
     p.scale = scale;
     p.cos_angle = std::cos(angle);
     p.sin_angle = std::sin(angle);
@@ -127,6 +129,67 @@ TEST(RadialPosition, EllipseOfTheImage)
     p.scale = -1;                                // inside out: v = 1 - t
     EXPECT_EQ(0.5, gradient_position(p, 2, 2));
     EXPECT_EQ(0.75, gradient_position(p, 3, 2));
+}
+
+TEST(RadialPosition, AMovedCentreKeepsTheImagesProportions)
+{
+    GradientParams p = params(8, 4, 1);
+    p.shape = Shape::radial;
+    p.centre_x = 1;
+    p.centre_y = -2;
+    EXPECT_EQ(0.0, radial_position(p, 1, -2));
+    EXPECT_EQ(1.0, radial_position(p, 5, -2));  // a half width away
+    EXPECT_EQ(1.0, radial_position(p, 1, 0));   // a half height away
+}
+
+// The conic shape's raw position: the turn about the centre from the
+// start ray, toward +y, in the image's proportions.
+TEST(ConicPosition, TurnsFromTheStartRayInTheImagesProportions)
+{
+    struct Point {
+        double x, y, turn;
+    };
+    // An 8x4 image, centre (4, 2): a half width to the right is the start,
+    // a half height down a quarter turn, and the corner direction (1, 1)
+    // in proportion an eighth.
+    GradientParams p = params(8, 4, 1);
+    p.shape = Shape::conic;
+    const Point at_angle_0[] = {
+        {8, 2, 0.0}, {4, 4, 0.25}, {0, 2, 0.5}, {4, 0, 0.75}, {6, 3, 0.125}, {2, 1, 0.625},
+        {4, 2, 0.0},  // the centre itself
+    };
+    for (const Point& q : at_angle_0)
+        EXPECT_NEAR(q.turn, conic_position(p, q.x, q.y), 1e-12) << q.x << ", " << q.y;
+    // The start ray turned a quarter turn: straight down.
+    p = params(8, 4, 1, kPi / 2);
+    p.shape = Shape::conic;
+    EXPECT_NEAR(0.0, conic_position(p, 4, 3.5), 1e-12);
+    EXPECT_NEAR(0.75, conic_position(p, 8, 2), 1e-12);
+    // A centre moved off the image.
+    p = params(8, 4, 1);
+    p.shape = Shape::conic;
+    p.centre_x = -10;
+    p.centre_y = 2;
+    EXPECT_NEAR(0.0, conic_position(p, 3, 2), 1e-12);
+    EXPECT_NEAR(0.25, conic_position(p, -10, 3), 1e-12);
+}
+
+TEST(ConicPosition, ScaleEndsAndReversalAreTheOtherShapes)
+{
+    GradientParams p = params(8, 4, 1);
+    p.shape = Shape::conic;
+    p.repeat = true;
+    EXPECT_NEAR(0.25, gradient_position(p, 4, 4), 1e-12);
+    p.reverse = true;  // the other way round
+    EXPECT_NEAR(0.75, gradient_position(p, 4, 4), 1e-12);
+    // Saturated at scale 2: the cycle spans the middle half of the turn,
+    // about the ray opposite the start, and holds its end colours beyond.
+    p.reverse = false;
+    p.repeat = false;
+    p.scale = 2;
+    EXPECT_EQ(0.0, gradient_position(p, 6, 3));  // an eighth: v below 0
+    EXPECT_NEAR(0.5, gradient_position(p, 0, 2), 1e-12);
+    EXPECT_EQ(0.0, gradient_position(p, 6, 1));  // seven eighths: v past 1
 }
 
 // QuenvaroLine's selectors, each number truncated to 32 bits first: the
