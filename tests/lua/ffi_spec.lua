@@ -62,6 +62,7 @@ local painting = {
   { reverse = true, offset = 10, cyan_shift = 0.05 }, { order = "rgba", x = 3, y = 1, w = 7, h = 3 },
   { order = "argb", x = 11, y = 4 }, { order = "abgr", shape = "radial", y = 2, h = 2 },
   setmetatable({ angle = 0.3 }, { __index = { shape = "radial", colour = "red" } }),
+  { shape = "conic", angle = 1.1, cx = 2.5, cy = -4 }, { opacity = 37, shape = "radial", cy = 1 },
 }
 -- Options that Quenvaro.paint refuses, most on the base image; the FFI face
 -- must give its message.  A key set to false is taken out of the base.
@@ -71,6 +72,7 @@ local refused = {
   { width = -math.huge }, { width = 7.5 }, { height = 0 }, { width = 2 ^ 31 }, { stride = 11 },
   { stride = 0 }, { x = 12 }, { x = -1 }, { y = 0.5 }, { x = 2, w = 11 }, { w = 0 },
   { y = 1, h = 5 }, { order = "RGBA" }, { shape = "round" }, { ends = "clamp" },
+  { opacity = 101 }, { opacity = 0.5 }, { cx = 0 / 0 }, { cy = -math.huge },
   { order = string.rep("ab", 30) }, { order = "bgra\0\"x\\\n\1272" }, { ["wid\nth"] = 8 },
   setmetatable({}, { __index = { order = "RGBA" } }),
 }

@@ -166,6 +166,44 @@ describe("Quenvaro.paint's strides and rectangles", function()
   end)
 end)
 
+describe("Quenvaro.paint's conic shape, opacity and centre", function()
+  it("turns the conic shape from the start ray toward +y in the image's proportions", function()
+    -- 8x4, centre (4, 2): right of it red, below it a quarter turn on,
+    -- left of it cyan, above it three quarters on.
+    local b = testbuf.new("full", 32, 0x80000000)
+    Quenvaro.paint(b:arg(), { width = 8, height = 4, shape = "conic" })
+    assert.are.same(hex({ 0x80FF0000, 0x807FFF00, 0x8000FFFF, 0x807F00FF }),
+                    hex({ b:get(2 * 8 + 7), b:get(3 * 8 + 4), b:get(2 * 8 + 0), b:get(0 * 8 + 4) }))
+    -- Started a quarter turn on, the ray below the centre is red.
+    Quenvaro.paint(b:arg(), { width = 8, height = 4, shape = "conic", angle = math.pi / 2 })
+    assert.are.equal(0x80FF0000, b:get(3 * 8 + 4))
+  end)
+
+  it("lays the gradient over the old colours at an opacity, keeping alpha", function()
+    local cases = {
+      -- opacity, the old word, the word at column 0 (red at full opacity)
+      { 100, 0x80000000, 0x80FF0000 }, { 0, 0x12345678, 0x12345678 },
+      { 50, 0x80000000, 0x80800000 }, { 50, 0x4000FFFF, 0x40807F7F }, { 1, 0xFF000000, 0xFF030000 },
+    }
+    for _, case in ipairs(cases) do
+      local b = testbuf.new("full", 32, case[2])
+      Quenvaro.paint(b:arg(), { width = 8, height = 4, opacity = case[1] })
+      assert.are.equal(string.format("%08X", case[3]), string.format("%08X", b:get(8)), "opacity " .. case[1])
+    end
+  end)
+
+  it("paints the middle as the centre when cx and cy are given as it, and moves with them", function()
+    for _, shape in ipairs({ "radial", "conic" }) do
+      local a, b, c = varied("full", 40), varied("full", 40), varied("full", 40)
+      Quenvaro.paint(a:arg(), { width = 8, height = 5, shape = shape, angle = 0.4 })
+      Quenvaro.paint(b:arg(), { width = 8, height = 5, shape = shape, angle = 0.4, cx = 4, cy = 2.5 })
+      Quenvaro.paint(c:arg(), { width = 8, height = 5, shape = shape, angle = 0.4, cx = 4.5, cy = 2.5 })
+      assert.are.same(hex(words(a, 0, 40)), hex(words(b, 0, 40)), shape)
+      assert.is_true(table.concat(hex(words(a, 0, 40))) ~= table.concat(hex(words(c, 0, 40))), shape)
+    end
+  end)
+end)
+
 describe("Quenvaro.paint's options behind a metatable", function()
   -- The table's own keys over its defaults' (setmetatable(options, {__index = defaults})).
   local function behind(own, defaults) return setmetatable(own, { __index = defaults }) end
