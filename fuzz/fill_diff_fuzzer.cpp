@@ -19,6 +19,9 @@
 //   1 byte   the fraction of the fractional sizes (/256)
 //   per parameter (softness %, scale, angle, reverse, shape, offset %, ends,
 //            cyan shift) a kind byte and its payload (see parameter())
+//   1 byte   bit 0: the conic shape in place of the one read above; bit 1:
+//            a centre, its column and row two parameters more
+//   1 byte   the opacity: 0 for 100, else (byte - 1) % 101
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -110,7 +113,17 @@ void run_one(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < words; ++i)
         fresh[i] = static_cast<std::uint32_t>(0x5A3C1E07u + i * 0x9E3779B9u);
 
-    const GradientParams p = quenvaro::make_gradient_params(a);
+    quenvaro::GradientOptions g = quenvaro::read_call_arguments(a);
+    const std::uint8_t extra = r.byte();
+    if ((extra & 1) != 0)
+        g.shape = quenvaro::Shape::conic;
+    if ((extra & 2) != 0) {
+        g.cx = parameter(r, 300);
+        g.cy = parameter(r, 100);
+    }
+    const std::uint8_t opacity = r.byte();
+    g.opacity = opacity == 0 ? 100 : (opacity - 1) % 101;
+    const GradientParams p = quenvaro::make_gradient_params(a.width, a.height, g);
     const auto buffer_of = [&](std::vector<std::uint32_t>& w) {
         PixelBuffer b = quenvaro::call_buffer(w.data(), p);
         b.stride += gap;

@@ -77,8 +77,9 @@ SEEDS = {
 P_LIGHT, P_FULL, P_OBJECT, P_NULL, P_NUMBER = range(5)
 P_TABLE, P_INHERITED, P_STRING, P_EXTRA = 0, 5, 6, 7
 KEYS = ["width", "height", "stride", "order", "x", "y", "w", "h", "shape", "angle", "scale",
-        "ends", "reverse", "offset", "softness", "cyan_shift", "colour"]
-STRINGS = ["bgra", "rgba", "argb", "abgr", "linear", "radial", "repeat", "saturate", "RGBA", "", "8"]
+        "ends", "reverse", "offset", "softness", "cyan_shift", "opacity", "cx", "cy", "colour"]
+STRINGS = ["bgra", "rgba", "argb", "abgr", "linear", "radial", "repeat", "saturate", "RGBA", "", "8",
+           "conic"]
 
 
 def opt(key, value):
@@ -132,6 +133,9 @@ PAINT_SEEDS = {
     "object": paint(bytes([P_OBJECT]) + struct.pack("<H", 128) + bytes([0]), P_TABLE,
                           opt("width", p_whole(8)), opt("height", p_whole(4))),
     "extra-argument": paint(bytes([P_LIGHT]), P_EXTRA, opt("width", p_whole(8)), opt("height", p_whole(4))),
+    "conic-over": paint(bytes([P_LIGHT]), P_TABLE, opt("width", p_whole(24)), opt("height", p_whole(9)),
+                        opt("shape", p_string("conic")), opt("opacity", p_whole(50)),
+                        opt("cx", p_raw(2.5)), opt("cy", p_whole(1))),
     "inherited-options": paint(bytes([P_LIGHT]), P_INHERITED, opt("width", p_whole(8)),
                                opt("height", p_whole(4)), opt("order", p_string("rgba")),
                                opt("colour", p_whole(3))),

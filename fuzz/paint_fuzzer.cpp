@@ -40,14 +40,14 @@ using namespace fuzzing;
 // The option names the module knows, then keys it must refuse.
 const char* const kPaintKeys[] = {
     "width", "height", "stride", "order", "x", "y", "w", "h", "shape", "angle", "scale",
-    "ends", "reverse", "offset", "softness", "cyan_shift",
+    "ends", "reverse", "offset", "softness", "cyan_shift", "opacity", "cx", "cy",
     // unknown
     "colour", "Width", "", "width ",
 };
-constexpr std::size_t kKnownPaintKeys = 16;
+constexpr std::size_t kKnownPaintKeys = 19;
 
 const char* const kPaintStrings[] = {
-    "bgra", "rgba", "argb", "abgr", "linear", "radial", "repeat", "saturate", "RGBA", "", "8",
+    "bgra", "rgba", "argb", "abgr", "linear", "radial", "repeat", "saturate", "RGBA", "", "8", "conic",
 };
 
 // What paint's checks come to, worked out here on their own from the table
@@ -113,17 +113,18 @@ PaintExpectation expect_paint(lua_State* L, int table, bool inherited)
     if (inherited)
         lua_pop(L, 1);  // the nil lua_next was never given
     const char* const numbers[] = {"width", "height", "stride", "x", "y", "w", "h",
-                                   "angle", "scale", "offset", "softness", "cyan_shift"};
-    double v[12];
-    bool present[12];
-    for (int i = 0; i < 12; ++i)
+                                   "angle", "scale", "offset", "softness", "cyan_shift",
+                                   "opacity", "cx", "cy"};
+    double v[15];
+    bool present[15];
+    for (int i = 0; i < 15; ++i)
         if (!number_field(L, table, numbers[i], v[i], present[i]))
             return e;
     lua_getfield(L, table, "reverse");
     const bool reverse_ok = lua_isnil(L, -1) || lua_type(L, -1) == LUA_TBOOLEAN;
     lua_pop(L, 1);
     const int order = choice_field(L, table, "order", {"bgra", "rgba", "argb", "abgr"});
-    if (!reverse_ok || order == -2 || choice_field(L, table, "shape", {"linear", "radial"}) == -2
+    if (!reverse_ok || order == -2 || choice_field(L, table, "shape", {"linear", "radial", "conic"}) == -2
         || choice_field(L, table, "ends", {"repeat", "saturate"}) == -2)
         return e;
     constexpr double kSide = 2147483647.0;
@@ -144,6 +145,8 @@ PaintExpectation expect_paint(lua_State* L, int table, bool inherited)
         return e;
     e.w = present[5] ? static_cast<std::int64_t>(v[5]) : e.width - e.x;
     e.h = present[6] ? static_cast<std::int64_t>(v[6]) : e.height - e.y;
+    if (present[12] && !whole_in(v[12], 0, 100))
+        return e;
     e.alpha_byte = order >= 2 ? 0 : 3;  // argb and abgr keep it first
     e.valid = true;
     return e;
