@@ -101,25 +101,38 @@ TEST(HostPaint, WritesThePaintedWordsAlphaIncluded)
 TEST(HostPaint, PaintsWithNamedOptionsWithoutAScriptInTheOrderAsked)
 {
     ScratchDir dir;
-    write_file(dir / "named.lua",
-               "local pixels, width, height, order = ...\n"
-               "require('Quenvaro').paint(pixels, { width = width, height = height, order = order,\n"
-               "  shape = 'radial', scale = 2.5, softness = 30, reverse = true, ends = 'saturate',\n"
-               "  x = 3, w = 9, offset = 0x10 })\n");
-    const std::string named = "shape=radial, scale = 2.5,softness=30 , reverse=true, ends=\"saturate\", x=3, "
-                              "w=9, offset=0x10";
-    const Picture want = render(dir, {"--size", "15x7", "--fill", "80123456", "--out", "out.png", "named.lua"});
-    EXPECT_NE(hex_words(rows_of({0x80123456}, 105)), hex_words(want.words)) << "painted";
-    for (const char* order : {"bgra", "rgba", "argb", "abgr"}) {
-        SCOPED_TRACE(order);
-        EXPECT_EQ(hex_words(want.words),
-                  hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order, "--out",
-                                         "out.png", "--paint", named})
-                                .words));
-        EXPECT_EQ(hex_words(want.words),
-                  hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order, "--out",
-                                         "out.png", "named.lua"})
-                                .words));
+    // The same options from a script and on the command line; the second
+    // lays a conic gradient over the old colours, which the orders must
+    // carry there and back.
+    const struct {
+        const char* script;
+        const char* named;
+    } calls[] = {
+        {"shape = 'radial', scale = 2.5, softness = 30, reverse = true, ends = 'saturate', x = 3, w = 9, "
+         "offset = 0x10",
+         "shape=radial, scale = 2.5,softness=30 , reverse=true, ends=\"saturate\", x=3, w=9, offset=0x10"},
+        {"shape = 'conic', opacity = 40, cx = -2.5, cy = 3, angle = 1", "shape=conic,opacity=40,cx=-2.5,cy=3,angle=1"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.named);
+        write_file(dir / "named.lua",
+                   std::string("local pixels, width, height, order = ...\n"
+                               "require('Quenvaro').paint(pixels, { width = width, height = height, order = order,\n")
+                       + call.script + " })\n");
+        const Picture want =
+            render(dir, {"--size", "15x7", "--fill", "80123456", "--out", "out.png", "named.lua"});
+        EXPECT_NE(hex_words(rows_of({0x80123456}, 105)), hex_words(want.words)) << "painted";
+        for (const char* order : {"bgra", "rgba", "argb", "abgr"}) {
+            SCOPED_TRACE(order);
+            EXPECT_EQ(hex_words(want.words),
+                      hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order,
+                                             "--out", "out.png", "--paint", call.named})
+                                    .words));
+            EXPECT_EQ(hex_words(want.words),
+                      hex_words(render(dir, {"--size", "15x7", "--fill", "80123456", "--order", order,
+                                             "--out", "out.png", "named.lua"})
+                                    .words));
+        }
     }
     // QuenvaroLine paints 0xAARRGGBB words whatever the buffer's order: in
     // an rgba buffer its red lands in the blue byte.
