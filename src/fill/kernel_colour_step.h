@@ -9,13 +9,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "fill/kernel_builds.h"
 #include "fill/strip_kernel.h"
 #include "render/gradient.h"
 #include "render/hue.h"
 #include "render/pack_pixel.h"
+#include "render/turn_angle.h"
 
 namespace quenvaro {
 namespace QUENVARO_KERNEL_ROW {
@@ -62,15 +62,33 @@ QUENVARO_LANE V raw(V column, V row, const Constants& k)
     return S == Shape::radial ? sqrt(sum) : div(sum, k.divisor);
 }
 
-// turn_of, lane by lane.
+// turn_of (render/turn_angle.h), lane by lane, step for step: each select
+// there is a pick here on the same comparison (a > b written less(b, a)),
+// min(ay, ax) is ay < ax ? ay : ax and max(ax, ay) is ax > ay ? ax : ay as
+// the lanes headers define them, and the rest the same IEEE operations on
+// the same operands in the same order.
 QUENVARO_LANE V turn_lanes(V y, V x)
 {
-    alignas(64) double ys[kLanes], xs[kLanes], t[kLanes];
-    std::memcpy(ys, &y, sizeof ys);
-    std::memcpy(xs, &x, sizeof xs);
-    for (int j = 0; j < kLanes; ++j)
-        t[j] = turn_of(ys[j], xs[j]);
-    return load(t);
+    const V ax = magnitude(x);
+    const V ay = magnitude(y);
+    const V lo = min(ay, ax);
+    const V hi = max(ax, ay);
+    const M big = less(hi, add(lo, lo));
+    const V half = pick(less(hi, splat(1.0)), splat(1.0), splat(0.5));
+    const V h = mul(hi, half);
+    const V l = mul(lo, half);
+    const V plain_divisor = max(splat(kTurnSmallest), hi);
+    const V r = div(pick(big, sub(h, l), lo), pick(big, add(h, l), plain_divisor));
+    const V s = mul(r, r);
+    V q = splat(kTurnCoefficients[kTurnTerms - 1]);
+    for (int j = kTurnTerms - 2; j >= 0; --j)
+        q = add(mul(q, s), splat(kTurnCoefficients[j]));
+    const V p = mul(r, q);
+    V a = pick(big, sub(splat(0.125), p), p);
+    a = pick(less(ax, ay), sub(splat(0.25), a), a);
+    a = pick(less(x, zero()), sub(splat(0.5), a), a);
+    a = pick(less(y, zero()), sub(splat(1.0), a), a);
+    return pick(less(a, splat(1.0)), a, sub(a, splat(1.0)));
 }
 
 // conic_from_terms, lane by lane: the column's two terms in lanes, the
