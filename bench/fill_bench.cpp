@@ -123,9 +123,10 @@ bool measured(const std::string& walk, const CallKind& c, Size s)
     return walk != "baseline" && walk != "rgba" && walk != "rect";
 }
 
-GradientParams params_of(const CallKind& c, Size s, bool radial)
+GradientParams params_of(const CallKind& c, Size s, quenvaro::Shape shape)
 {
-    quenvaro::CallArguments a = bench::call_arguments(s.width, s.height, radial);
+    quenvaro::CallArguments a =
+        bench::call_arguments(s.width, s.height, shape != quenvaro::Shape::linear);
     a.width += c.size_offset;
     a.height += c.size_offset;
     if (!std::isnan(c.scale))
@@ -137,10 +138,19 @@ GradientParams params_of(const CallKind& c, Size s, bool radial)
         a.hue_offset = 0;
         a.cyan_shift = 0;
     }
-    return quenvaro::make_gradient_params(a);
+    quenvaro::GradientOptions g = quenvaro::read_call_arguments(a);
+    g.shape = shape;
+    return quenvaro::make_gradient_params(a.width, a.height, g);
 }
 
-const char* const kShapes[] = {"linear", "radial"};
+const char* const kShapes[] = {"linear", "radial", "conic"};
+
+quenvaro::Shape shape_named(const std::string& name)
+{
+    return name == "radial" ? quenvaro::Shape::radial
+           : name == "conic" ? quenvaro::Shape::conic
+                             : quenvaro::Shape::linear;
+}
 
 constexpr int kStrip = quenvaro::kStripWidth;  // the fast walk's strips
 
@@ -185,12 +195,12 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
 }
 
 void run_walk(benchmark::State& state, std::string walk, const CallKind& call, Size size,
-              bool radial, int threads)
+              quenvaro::Shape shape, int threads)
 {
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint32_t>(i * 0x01000193u) & 0xFF000000u;
-    const GradientParams p = params_of(call, size, radial);
+    const GradientParams p = params_of(call, size, shape);
     const PixelBuffer b = quenvaro::call_buffer(buffer.data(), p);
     PixelBuffer rgba = b;
     rgba.order = quenvaro::PixelOrder::rgba;
@@ -207,7 +217,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
         const quenvaro::ImageRectangle r{frame.data(), stride, quenvaro::PixelOrder::bgra,
                                          margin_x / 2, margin_y / 2, size.width, size.height};
         rect = quenvaro::rectangle_buffer(r);
-        rect_p = bench::call_params(size.width, size.height, radial);
+        rect_p = params_of(call, size, shape);
     }
     quenvaro::FillOptions options;
     options.max_threads = threads;
@@ -349,10 +359,10 @@ int main(int argc, char** argv)
                 for (int threads : thread_counts(all_threads)) {
                     if (!measured(walk, call, s))
                         continue;
-                    const bool radial = std::string(shape) == "radial";
+                    const quenvaro::Shape typed = shape_named(shape);
                     benchmark::RegisterBenchmark(
                         run_name(walk, call, shape, s, threads).c_str(),
-                        [=](benchmark::State& st) { run_walk(st, walk, call, s, radial, threads); })
+                        [=](benchmark::State& st) { run_walk(st, walk, call, s, typed, threads); })
                         ->UseRealTime()
                         ->Unit(benchmark::kMicrosecond);
                 }
