@@ -54,8 +54,10 @@ inline void prefetch_strip_row(const std::uint32_t* line, std::intptr_t ahead)
 // instruction set.
 #if defined(__GNUC__)
 #define QUENVARO_ALWAYS_INLINE inline __attribute__((always_inline))
+#define QUENVARO_LAMBDA_ALWAYS_INLINE __attribute__((always_inline))
 #else
 #define QUENVARO_ALWAYS_INLINE inline
+#define QUENVARO_LAMBDA_ALWAYS_INLINE
 #endif
 
 // Paints `count` (1..kStripWidth) columns from x0 down the job's rows.  S,
@@ -98,7 +100,9 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
         word = decltype(blending)::value ? blend_word(word, painted, p.opacity) : painted;
     };
     // The row's words, with the opacity's choice made once per row.
-    const auto paint_row = [&](auto blending, std::uint32_t* line, ConicTerms row) {
+    // Inlined, so that the loops vectorise in the walk's own body.
+    const auto paint_row = [&](auto blending, std::uint32_t* line,
+                               ConicTerms row) QUENVARO_LAMBDA_ALWAYS_INLINE {
         // The lanes are independent.  Marking the loops simd also lets GCC
         // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
         // four-way ones).
