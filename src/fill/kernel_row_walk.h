@@ -117,19 +117,27 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     const PixelBuffer b = job.buffer;
 
     // Each row's steps are spread over the rows before it: its term is
-    // formed three rows ahead, its raw positions (the roots or the
-    // divisions) two rows ahead and its hue positions and band one row
-    // ahead.  Each step then finds its operands ready instead of waiting on
-    // the long latencies of the one before, and those overlap the colours of
-    // the row being painted (faster on one core than forming a row's
-    // positions whole one row ahead: docs/speed.md).
-    V e[kVectors], raw_next[kVectors];
+    // formed one row before its raw positions, its raw positions (the
+    // roots, the divisions, the conic shape's arctangents) kAhead + 1 rows
+    // ahead and its hue positions and band one row ahead.  Each step then
+    // finds its operands ready instead of waiting on the long latencies of
+    // the one before, and those overlap the colours of the row being
+    // painted (faster on one core than forming a row's positions whole one
+    // row ahead: docs/speed.md).  The conic shape's raw positions are a
+    // long chain (a division, then the polynomial), so it keeps more rows of
+    // them in hand.
+    constexpr int kAhead = S == Shape::conic ? 3 : 1;
+    V e[kVectors], raws[kAhead][kVectors];
     const std::int64_t y0 = job.first_row;
-    raws_of_row<S>(k, column, across, row_term_of<S>(p, y0), raw_next);
-    int band = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e, -1);
+    raws_of_row<S>(k, column, across, row_term_of<S>(p, y0), raws[0]);
+    int band = hues_of_row<Repeat, Reverse, BandRows>(k, raws[0], e, -1);
     bool copy = false;  // the row is a copy of the one above
-    raws_of_row<S>(k, column, across, row_term_of<S>(p, y0 + 1), raw_next);
-    ConicTerms term_after_next = row_term_of<S>(p, y0 + 2);
+    // raws[i] holds row y + 1 + i's, for the row y being painted, counted
+    // from `next`, the slot of row y + 1.
+    for (int i = 0; i < kAhead; ++i)
+        raws_of_row<S>(k, column, across, row_term_of<S>(p, y0 + 1 + i), raws[i]);
+    int next = 0;
+    ConicTerms term_ahead = row_term_of<S>(p, y0 + 1 + kAhead);
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
@@ -138,11 +146,13 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
         int band_next = -1;
         bool copy_next = false;
         if (y + 1 < b.rows) {
-            band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raw_next, e_next, band);
+            band_next = hues_of_row<Repeat, Reverse, BandRows>(k, raws[next], e_next, band);
             copy_next = job.copy_same_rows && same_row_bits(e, e_next);
         }
-        raws_of_row<S>(k, column, across, term_after_next, raw_next);
-        term_after_next = row_term_of<S>(p, std::int64_t{y} + 3);
+        // The slot row y + 1 leaves takes row y + 1 + kAhead's.
+        raws_of_row<S>(k, column, across, term_ahead, raws[next]);
+        next = next + 1 == kAhead ? 0 : next + 1;
+        term_ahead = row_term_of<S>(p, std::int64_t{y} + 2 + kAhead);
         if (copy) {
             copy_row<Order>(line - b.stride, line, count);
         } else if (count == kStripWidth && !blend) {
