@@ -6,6 +6,8 @@
 
 (function () {
   const ORDERS = ["bgra", "rgba", "argb", "abgr"];
+  // The shapes in the order of quenvaro_shape.
+  const SHAPES = ["linear", "radial", "conic"];
   // Where each of R, G, B, A lies in a pixel of each order, lowest address first.
   const LAYOUT = {
     bgra: [2, 1, 0, 3],
@@ -15,16 +17,17 @@
   };
   const DEFAULTS = {
     shape: "linear", angle: 0, scale: 1, ends: "repeat", reverse: false,
-    offset: 0, softness: 100, cyan_shift: 0,
+    offset: 0, softness: 100, cyan_shift: 0, opacity: 100, cx: null, cy: null,
   };
   const MESSAGE_SIZE = 256;  // QUENVARO_MESSAGE_SIZE
   // The page's longest side of a canvas: a 4096 x 4096 picture is 64 MiB in
   // the engine's memory, and the page keeps copies of it beside.
   const MAX_SIDE = 4096;
   // The typed number fields, by id: their names in a message, which are
-  // the canvas's sides (whole numbers from 1, MAX_SIDE at most) and which
-  // is the animation's, not the call's.  The call's own numbers have their
-  // ranges checked by the engine.
+  // the canvas's sides (whole numbers from 1, MAX_SIDE at most), which may
+  // be left empty (the centre's: empty is the middle) and which is the
+  // animation's, not the call's.  The call's own numbers have their ranges
+  // checked by the engine.
   const NUMBER_FIELDS = {
     width: { name: "width", side: true },
     height: { name: "height", side: true },
@@ -33,18 +36,21 @@
     ry: { name: "rectangle y" },
     rw: { name: "rectangle w" },
     rh: { name: "rectangle h" },
+    cx: { name: "cx", empty: true },
+    cy: { name: "cy", empty: true },
     speed: { name: "offset per frame", frames: true },
   };
   // The field of each option the engine may name when it refuses a call.
   const OPTION_FIELDS = {
     x: "rx", y: "ry", w: "rw", h: "rh", scale: "scale",
     angle: "angle", softness: "softness", offset: "offset", cyan_shift: "cyan",
+    opacity: "opacity", cx: "cx", cy: "cy",
   };
   // Every field that may carry a note, by id: its name in a message.
   const FIELD_NAMES = Object.assign(
     Object.fromEntries(Object.entries(NUMBER_FIELDS).map(([id, f]) => [id, f.name])),
     { order: "byte order", shape: "shape", angle: "angle", softness: "softness", offset: "offset",
-      cyan: "cyan shift", ends: "ends", reverse: "reverse" });
+      cyan: "cyan shift", ends: "ends", reverse: "reverse", opacity: "opacity" });
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("canvas");
@@ -56,7 +62,8 @@
     width: 640, height: 360, order: "bgra",
     rect: null,  // {x, y, w, h} or null: the whole image
     shape: "linear", angleDegrees: 0, scale: 1, ends: "repeat", reverse: false,
-    offset: 0, softness: 100, cyan_shift: 0,
+    offset: 0, softness: 100, cyan_shift: 0, opacity: 100,
+    cx: null, cy: null,  // null: the rectangle's middle
   };
   let engine = null;
   let base = null;        // the picture painted over: RGBA bytes, width x height
@@ -122,13 +129,15 @@
       heap[pixels + i + a] = base[i + 3];
     }
     const rect = call.rect || { x: NaN, y: NaN, w: NaN, h: NaN };
+    const unset = (v) => (v === null ? NaN : v);  // the engine's unset
     const start = performance.now();
     const status = engine._playground_paint(
       pixels, bytes, width, height, ORDERS.indexOf(call.order),
       rect.x, rect.y, rect.w, rect.h,
-      call.shape === "radial" ? 1 : 0, radians(call.angleDegrees), call.scale,
+      SHAPES.indexOf(call.shape), radians(call.angleDegrees), call.scale,
       call.ends === "saturate" ? 1 : 0, call.reverse ? 1 : 0,
-      call.offset, call.softness, call.cyan_shift, message, MESSAGE_SIZE);
+      call.offset, call.softness, call.cyan_shift, call.opacity, unset(call.cx), unset(call.cy),
+      message, MESSAGE_SIZE);
     lastPaintMs = performance.now() - start;
     heap = engine.HEAPU8;  // the memory may have grown
     lastStatus = status;
@@ -182,6 +191,9 @@
     if (call.offset !== DEFAULTS.offset) e.push(["offset", num(call.offset)]);
     if (call.softness !== DEFAULTS.softness) e.push(["softness", num(call.softness)]);
     if (call.cyan_shift !== DEFAULTS.cyan_shift) e.push(["cyan_shift", num(call.cyan_shift)]);
+    if (call.opacity !== DEFAULTS.opacity) e.push(["opacity", num(call.opacity)]);
+    if (call.cx !== DEFAULTS.cx) e.push(["cx", num(call.cx)]);
+    if (call.cy !== DEFAULTS.cy) e.push(["cy", num(call.cy)]);
     return e;
   }
 
@@ -219,10 +231,18 @@
     return hostCommand() + " --paint '" + pairs.join(", ") + "'";
   }
 
+  // The QuenvaroLine script, or what keeps it from painting the call: its
+  // eight arguments have no rectangle, byte order, conic shape, opacity or
+  // centre.  A centre the linear shape ignores keeps it from nothing.
   function lineForm() {
     if (call.order !== "bgra" || call.rect)
       return "-- QuenvaroLine paints the whole image in the order bgra only:\n" +
         "-- choose bgra and no rectangle.";
+    const beyond = lineCannot();
+    if (beyond.length > 0)
+      return "-- QuenvaroLine cannot paint this call: it has no " + beyond.map(([what]) => what).join(", no ") +
+        ".\n-- Not offered for " + beyond.map(([, set]) => set).join(", ") +
+        ": use Quenvaro.paint, above.";
     const args = [
       [call.softness, "softness, percent"],
       [call.scale, "scale, cycles"],
@@ -240,6 +260,18 @@
       "Quenvaro.QuenvaroLine(pixels, width, height,\n" +
       args.map(([v, what], i) => "                      " +
         (v + (i < args.length - 1 ? "," : ")")).padEnd(width + 1) + " -- " + what).join("\n");
+  }
+
+  // What the call uses that QuenvaroLine's arguments cannot say: [what it
+  // lacks, the call's setting] each.
+  function lineCannot() {
+    const beyond = [];
+    if (call.shape === "conic") beyond.push(["conic shape", 'shape "conic"']);
+    if (call.opacity !== DEFAULTS.opacity) beyond.push(["opacity", "opacity " + num(call.opacity)]);
+    const centre = [["cx", call.cx], ["cy", call.cy]].filter(([, v]) => v !== null);
+    if (call.shape !== "linear" && centre.length > 0)
+      beyond.push(["centre", centre.map(([k, v]) => k + " " + num(v)).join(" and ")]);
+    return beyond;
   }
 
   // A whole C99 program: the buffer of the call's size, the call, the
@@ -392,12 +424,14 @@
   }
 
   // A number field's value as the call uses it, or undefined with the
-  // field's note saying why it cannot be used.  A side above MAX_SIDE is
+  // field's note saying why it cannot be used; null for a field that may
+  // be left empty and is.  A side above MAX_SIDE is
   // painted at MAX_SIDE, which the field then shows (not while it is being
   // typed into: the next key would land after the clamp) and its note says.
   function readNumber(id, typing) {
     delete fieldNotes[id];
     const read = fieldNumber(id);
+    if (NUMBER_FIELDS[id].empty && !$(id).validity.badInput && $(id).value.trim() === "") return null;
     let reason = read.reason;
     if (!reason && NUMBER_FIELDS[id].side) {
       if (read.value < 1) reason = "below 1, a side has at least 1 pixel";
@@ -441,6 +475,9 @@
     call.cyan_shift = Number($("cyan").value);
     call.ends = $("ends").value;
     call.reverse = $("reverse").checked;
+    call.opacity = Number($("opacity").value);
+    call.cx = number("cx", call.cx);
+    call.cy = number("cy", call.cy);
     call.order = $("order").value;
     for (const id of ["rx", "ry", "rw", "rh"]) delete fieldNotes[id];
     if ($("use-rect").checked) {
@@ -476,6 +513,9 @@
     $("cyan").value = source.cyan_shift;
     $("ends").value = source.ends;
     $("reverse").checked = source.reverse;
+    $("opacity").value = source.opacity;
+    $("cx").value = source.cx === null ? "" : source.cx;
+    $("cy").value = source.cy === null ? "" : source.cy;
     $("order").value = source.order;
     $("use-rect").checked = source.rect !== null;
     if (source.rect) {
@@ -492,6 +532,7 @@
     $("softness-value").textContent = call.softness + " %";
     $("offset-value").textContent = Number(call.offset.toFixed(2)) + " %";
     $("cyan-value").textContent = String(call.cyan_shift);
+    $("opacity-value").textContent = call.opacity + " %";
   }
 
   // The call as set by the page (a drag, a key, a picture, a script): put
@@ -528,13 +569,16 @@
   // ---- The call in the address: index.html#shape=radial&scale=2, its
   // fields away from their defaults, so that a look can be shared and
   // bookmarked, and back and forward move through the changes.  The angle
-  // is in degrees, as its slider; a rectangle is x, y, w and h.
+  // is in degrees, as its slider; a rectangle is x, y, w and h; a centre
+  // in the middle is no cx or cy.  An address of a page before some option
+  // lacks its name and so gives its default.
 
   // The call a page opened with no address paints.
   const defaultCall = () => ({
     width: 640, height: 360, order: "bgra", rect: null, shape: "linear", angleDegrees: 0,
     scale: DEFAULTS.scale, ends: DEFAULTS.ends, reverse: DEFAULTS.reverse, offset: DEFAULTS.offset,
-    softness: DEFAULTS.softness, cyan_shift: DEFAULTS.cyan_shift,
+    softness: DEFAULTS.softness, cyan_shift: DEFAULTS.cyan_shift, opacity: DEFAULTS.opacity,
+    cx: DEFAULTS.cx, cy: DEFAULTS.cy,
   });
   // The address's names: the call's field each sets and the field on the
   // page that shows it.
@@ -544,11 +588,12 @@
     ["shape", "shape", "shape"], ["angle", "angleDegrees", "angle"], ["scale", "scale", "scale"],
     ["ends", "ends", "ends"], ["reverse", "reverse", "reverse"], ["offset", "offset", "offset"],
     ["softness", "softness", "softness"], ["cyan_shift", "cyan_shift", "cyan"],
+    ["opacity", "opacity", "opacity"], ["cx", "cx", "cx"], ["cy", "cy", "cy"],
   ];
-  const CHOICES = { order: ORDERS, shape: ["linear", "radial"], ends: ["repeat", "saturate"] };
+  const CHOICES = { order: ORDERS, shape: SHAPES, ends: ["repeat", "saturate"] };
   // The sliders: a number of the call's is kept as given, off the
   // slider's steps and range too; its label shows it.
-  const SLIDERS = ["angleDegrees", "softness", "offset", "cyan_shift"];
+  const SLIDERS = ["angleDegrees", "softness", "offset", "cyan_shift", "opacity"];
 
   // The address of the call: "" for the defaults.
   function addressOf(c) {
@@ -934,7 +979,8 @@
 
   window.quenvaroPlayground = {
     // Sets some of the call's fields ({width, height, order, rect, shape,
-    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift}) on
+    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift,
+    // opacity, cx, cy; cx and cy null for the middle}) on
     // the controls, reads them back as typed and repaints; returns the
     // engine's status, or -1 when a field cannot be used and nothing was
     // painted.  A slider's number is kept as given, off its steps too: its
