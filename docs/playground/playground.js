@@ -796,10 +796,92 @@
     $("status").textContent = "Not painted over " + file.name + ": " + reason + ".";
   }
 
-  // The picture of `file` as the base, its top-left MAX_SIDE x MAX_SIDE
-  // where it is larger, which its field then says.
+  // A PNG's pixels as the host reads them, or null for a file this does
+  // not read: the browser's own decoder gives a canvas's pixels, kept
+  // premultiplied by alpha, so a translucent pixel's colour comes back
+  // rounded and a transparent one's black, which an opacity below 100
+  // would show.  8-bit grey, grey and alpha, RGB and RGBA, not interlaced,
+  // with no colour space but sRGB (the host converts another gamma) and no
+  // tRNS, at most MAX_SIDE a side; any other picture is the browser's.
+  async function pngPixels(bytes) {
+    const signature = [137, 80, 78, 71, 13, 10, 26, 10];
+    if (bytes.length < 8 || signature.some((b, i) => bytes[i] !== b)) return null;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const idat = [];
+    let width = 0, height = 0, channels = 0;
+    for (let at = 8; at + 8 <= bytes.length;) {
+      const length = view.getUint32(at);
+      const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      const body = bytes.subarray(at + 8, at + 8 + length);
+      if (body.length !== length) return null;
+      if (type === "IHDR") {
+        if (length < 13) return null;
+        width = view.getUint32(at + 8);
+        height = view.getUint32(at + 12);
+        const [depth, colour, , , interlace] = body.subarray(8, 13);
+        channels = { 0: 1, 4: 2, 2: 3, 6: 4 }[colour] || 0;
+        if (depth !== 8 || !channels || interlace !== 0) return null;
+      } else if (["gAMA", "cHRM", "iCCP", "tRNS"].includes(type)) {
+        return null;
+      } else if (type === "IDAT") {
+        idat.push(body);
+      } else if (type === "IEND") {
+        break;
+      }
+      at += 12 + length;
+    }
+    if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE || !idat.length) return null;
+    let raw;
+    try {
+      raw = new Uint8Array(await new Response(
+        new Blob(idat).stream().pipeThrough(new DecompressionStream("deflate"))).arrayBuffer());
+    } catch (error) {
+      return null;  // the browser's decoder says what is wrong with it
+    }
+    const stride = width * channels;
+    if (raw.length < (stride + 1) * height) return null;
+    const image = new ImageData(width, height), out = image.data;
+    let prev = new Uint8Array(stride), row = new Uint8Array(stride);
+    for (let y = 0; y < height; y++) {
+      const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+      if (filter > 4) return null;
+      for (let i = 0; i < stride; i++) {
+        const a = i >= channels ? row[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+        let predicted = 0;
+        if (filter === 1) predicted = a;
+        else if (filter === 2) predicted = b;
+        else if (filter === 3) predicted = (a + b) >> 1;
+        else if (filter === 4) {
+          const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+          predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        row[i] = (line[i] + predicted) & 255;
+      }
+      for (let x = 0, o = y * width * 4; x < width; x++, o += 4) {
+        const at = x * channels, grey = channels < 3;
+        out[o] = row[at];
+        out[o + 1] = grey ? row[at] : row[at + 1];
+        out[o + 2] = grey ? row[at] : row[at + 2];
+        out[o + 3] = channels === 2 ? row[at + 1] : channels === 4 ? row[at + 3] : 255;
+      }
+      [prev, row] = [row, prev];
+    }
+    return image;
+  }
+
+  // The picture of `file` as the base: a PNG read above, any other the
+  // browser's.
   function loadPicture(file) {
     if (!file) return;
+    file.arrayBuffer().then((buffer) => pngPixels(new Uint8Array(buffer))).then((image) => {
+      if (image) takePicture(file, image, image.width, image.height);
+      else loadByBrowser(file);
+    }, () => loadByBrowser(file));
+  }
+
+  // The picture of `file` as the browser decodes it, its top-left
+  // MAX_SIDE x MAX_SIDE where it is larger, which its field then says.
+  function loadByBrowser(file) {
     const url = URL.createObjectURL(file);
     const img = new Image();
     img.onload = () => {
@@ -813,31 +895,39 @@
       const c = document.createElement("canvas");
       c.width = Math.min(width, MAX_SIDE);
       c.height = Math.min(height, MAX_SIDE);
-      const cx = c.getContext("2d");
+      const c2d = c.getContext("2d");
+      let image;
       try {
-        cx.drawImage(img, 0, 0);
-        picture = cx.getImageData(0, 0, c.width, c.height);
+        c2d.drawImage(img, 0, 0);
+        image = c2d.getImageData(0, 0, c.width, c.height);
       } catch (error) {
         refusePicture(file, "the browser did not give its pixels (" + error.message + ")");
         return;
       }
-      pictureSize = { width, height };
-      pictureName = file.name;
-      pictureNote = c.width === width && c.height === height ? null : {
-        text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + c.width +
-          " × " + c.height + ", the page's longest side being " + MAX_SIDE,
-      };
-      call.width = c.width;
-      call.height = c.height;
-      $("preset").querySelector('option[value="picture"]').disabled = false;
-      base = null;
-      setCall();
+      takePicture(file, image, width, height);
     };
     img.onerror = () => {
       URL.revokeObjectURL(url);
       refusePicture(file, "not a picture the browser reads");
     };
     img.src = url;
+  }
+
+  // `image`, the top-left corner of file's width x height picture, as the
+  // base, the canvas its size.
+  function takePicture(file, image, width, height) {
+    picture = image;
+    pictureSize = { width, height };
+    pictureName = file.name;
+    pictureNote = image.width === width && image.height === height ? null : {
+      text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + image.width +
+        " × " + image.height + ", the page's longest side being " + MAX_SIDE,
+    };
+    call.width = image.width;
+    call.height = image.height;
+    $("preset").querySelector('option[value="picture"]').disabled = false;
+    base = null;
+    setCall();
   }
 
   $("file").addEventListener("change", (event) => loadPicture(event.target.files[0]));

@@ -10,7 +10,9 @@ the page) holds the very bytes the native host paints for the call the page
 shows; that setting controls repaints and changes the call shown; that a
 typed value the page cannot use is marked on its field and not painted, one
 it paints otherwise says so, a refused call and a cropped or empty picture
-are said; that emptied centre fields put it back in the middle; and that the
+are said; that over a picture, a PNG of each kind the page reads itself
+among them, the words are the host's, at an opacity too; that emptied
+centre fields put it back in the middle; and that the
 page's PNG download holds the same pixels as the host's run of the copied
 call.  The copied forms run as they stand: the script by the command on its
 first line, the --paint line, the QuenvaroLine script and the C program
@@ -154,6 +156,29 @@ def png_rgba(data):
 def bgra_memory(rgba):
     """The bytes in memory of the words 0xAARRGGBB whose colours are `rgba`."""
     return memory_in(rgba, "bgra")
+
+
+def png_of(width, height, colour, samples):
+    """An 8-bit, non-interlaced PNG of colour type `colour` holding
+    `samples`, its rows filtered by each of the five filters in turn."""
+    channels = {0: 1, 4: 2, 2: 3, 6: 4}[colour]
+    stride, raw, prev = width * channels, bytearray(), bytes(width * channels)
+    for y in range(height):
+        row, kind = samples[y * stride:(y + 1) * stride], y % 5
+        raw.append(kind)
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+            raw.append((row[i] - [0, a, b, (a + b) // 2, paeth][kind]) & 255)
+        prev = row
+
+    def chunk(kind, body):
+        return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, colour, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw)))
+            + chunk(b"IEND", b""))
 
 
 def memory_in(rgba, order):
@@ -456,6 +481,42 @@ def check_address(driver, url):
           "back from the animation, the call before it: %s" % location())
 
 
+# PNGs of each kind the page reads itself, the colours of their
+# translucent and transparent pixels kept, which an opacity shows: colour
+# type, and the sides (each row's own, so that the page is seen to take it).
+PNG_PICTURES = [
+    ("grey", 0, 13, 7),
+    ("grey and alpha", 4, 14, 7),
+    ("RGB", 2, 15, 7),
+    ("RGBA", 6, 16, 7),
+]
+
+
+def check_png_pictures(driver, host, folder):
+    """Over a PNG of each kind, painted at opacity 50, the page's words are
+    the host's over the same file."""
+    page = "return window.quenvaroPlayground."
+    for name, colour, width, height in PNG_PICTURES:
+        channels = {0: 1, 4: 2, 2: 3, 6: 4}[colour]
+        # Every sample different from its neighbours, alpha 0 and 1 among them.
+        samples = bytes((i * 37 + (i // channels) * 11) % 256 for i in range(width * height * channels))
+        path = os.path.join(folder, "kind-%d.png" % colour)
+        with open(path, "wb") as f:
+            f.write(png_of(width, height, colour, samples))
+        driver.find_element(By.ID, "file").send_keys(path)
+        WebDriverWait(driver, 10).until(lambda d: d.execute_script(page + "call().width") == width)
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, shape="conic", opacity=50, angleDegrees=20))
+        script = os.path.join(folder, "kind.lua")
+        with open(script, "w") as f:
+            f.write(driver.find_element(By.ID, "call-paint").text + "\n")
+        out = os.path.join(folder, "kind-out.png")
+        subprocess.run([host, "--in", path, "--out", out, script], check=True)
+        with open(out, "rb") as f:
+            rgba = png_rgba(f.read())[0]
+        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+              "a %s PNG at opacity 50: the page's words are the host's over the same file" % name)
+
+
 def check_centre(driver):
     """The centre's fields emptied, it is the middle again, in the call, the
     address and the pixels."""
@@ -660,18 +721,23 @@ def main():
         photo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "photo.png")
         driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
         WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
-        picked = dict(shape="radial", softness=60, angleDegrees=0, order="bgra", rect=None, cyan_shift=0.05)
-        driver.execute_script(page + "set(arguments[0])", picked)
-        shown = driver.find_element(By.ID, "call-paint").text
-        script = os.path.join(folder, "call.lua")
-        with open(script, "w") as f:
-            f.write(shown + "\n")
-        out = os.path.join(folder, "photo.png")
-        subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
-        with open(out, "rb") as f:
-            rgba = png_rgba(f.read())[0]
-        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
-              "painted over a picked picture: the host's words, its alpha kept")
+        # Laid over it at an opacity, each colour byte between the picture's
+        # and the gradient's.
+        for picked in (dict(RESET, shape="radial", softness=60, cyan_shift=0.05),
+                       dict(RESET, shape="conic", opacity=50, cx=250, cy=40, angleDegrees=-90)):
+            driver.execute_script(page + "set(arguments[0])", picked)
+            shown = driver.find_element(By.ID, "call-paint").text
+            script = os.path.join(folder, "call.lua")
+            with open(script, "w") as f:
+                f.write(shown + "\n")
+            out = os.path.join(folder, "photo.png")
+            subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
+            with open(out, "rb") as f:
+                rgba = png_rgba(f.read())[0]
+            check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+                  "painted over a picked picture, %s, opacity %d: the host's words, its alpha kept"
+                  % (picked["shape"], picked["opacity"]))
+        check_png_pictures(driver, args.host, folder)
         # The script's own command reads the picture by its name.
         shutil.copy(photo, os.path.join(folder, "photo.png"))
         run, out = run_script(args.host, shown, folder)
