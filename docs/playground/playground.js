@@ -717,6 +717,11 @@
       shape: "radial", softness: 60,
       rect: { x: Math.floor(width / 8), y: Math.floor(height * 5 / 8), w: Math.floor(width * 3 / 4), h: Math.floor(height / 4) },
     })],
+    ["conic", "Colour wheel, conic", { shape: "conic" }],
+    ["conic-off-centre", "Wheel off centre", (width, height) => ({
+      shape: "conic", cx: Math.round(width / 4), cy: Math.round(height / 3),
+    })],
+    ["opacity-50", "Half over the picture, opacity 50", { opacity: 50 }],
   ];
 
   // Shows `source`, a whole call, as the page's own change: the address
