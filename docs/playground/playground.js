@@ -757,14 +757,19 @@
     return [Math.max(0, Math.min(canvas.width - 1, x)), Math.max(0, Math.min(canvas.height - 1, y))];
   }
 
-  let dragFrom = null;
+  // A drag makes a rectangle once it has left its first pixel: a click,
+  // or the two of a double click, that wobbles within it makes none.
+  let dragFrom = null, dragMoved = false;
   canvas.addEventListener("pointerdown", (event) => {
     dragFrom = canvasPoint(event);
+    dragMoved = false;
     canvas.setPointerCapture(event.pointerId);
   });
   canvas.addEventListener("pointermove", (event) => {
     if (!dragFrom) return;
     const [x, y] = canvasPoint(event);
+    dragMoved = dragMoved || x !== dragFrom[0] || y !== dragFrom[1];
+    if (!dragMoved) return;
     const x0 = Math.min(x, dragFrom[0]), y0 = Math.min(y, dragFrom[1]);
     call.rect = { x: x0, y: y0, w: Math.abs(x - dragFrom[0]) + 1, h: Math.abs(y - dragFrom[1]) + 1 };
     setCall("live");
@@ -772,6 +777,18 @@
   canvas.addEventListener("pointerup", () => {
     if (dragFrom) record("settled");
     dragFrom = null;
+  });
+  // A double click puts the radial and conic centre on the pixel, counted
+  // from the rectangle's top left (outside it too); the drag of its two
+  // clicks has not moved, so the rectangle stays.
+  canvas.addEventListener("dblclick", (event) => {
+    const [x, y] = canvasPoint(event);
+    const rect = call.rect || { x: 0, y: 0 };
+    call.cx = x - rect.x;
+    call.cy = y - rect.y;
+    delete addressNotes.cx;
+    delete addressNotes.cy;
+    setCall("settled");
   });
   // From the keyboard: the arrows move the rectangle, with Shift they
   // resize it, 1 pixel a press (10 with Ctrl); the numbers stay the engine's

@@ -11,8 +11,8 @@ shows; that setting controls repaints and changes the call shown; that a
 typed value the page cannot use is marked on its field and not painted, one
 it paints otherwise says so, a refused call and a cropped or empty picture
 are said; that over a picture, a PNG of each kind the page reads itself
-among them, the words are the host's, at an opacity too; that emptied
-centre fields put it back in the middle; and that the
+among them, the words are the host's, at an opacity too; that a double click
+puts the centre and emptied fields put it back in the middle; and that the
 page's PNG download holds the same pixels as the host's run of the copied
 call.  The copied forms run as they stand: the script by the command on its
 first line, the --paint line, the QuenvaroLine script and the C program
@@ -517,15 +517,23 @@ def check_png_pictures(driver, host, folder):
               "a %s PNG at opacity 50: the page's words are the host's over the same file" % name)
 
 
-def check_centre(driver):
-    """The centre's fields emptied, it is the middle again, in the call, the
-    address and the pixels."""
+def check_centre(driver, canvas, at):
+    """The centre: a double click on the canvas puts it on that pixel, from
+    the rectangle's top left, and leaves the rectangle; its fields emptied,
+    it is the middle again, in the call, the address and the pixels."""
     page = "return window.quenvaroPlayground."
     field = lambda id: driver.find_element(By.ID, id)
     band = dict(x=40, y=30, w=60, h=50)
     driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180, shape="conic", rect=band))
     middle = driver.execute_script(page + "memoryDigest()")
-    driver.execute_script(page + "set(arguments[0])", dict(cx=160, cy=-10))
+    ActionChains(driver).move_to_element_with_offset(canvas, *at(200, 20)).double_click().perform()
+    placed = driver.execute_script(page + "call()")
+    check((placed["cx"], placed["cy"], placed["rect"]) == (160, -10, band)
+          and (field("cx").get_attribute("value"), field("cy").get_attribute("value")) == ("160", "-10")
+          and driver.execute_script("return location.hash").endswith("&cx=160&cy=-10")
+          and driver.execute_script(page + "memoryDigest()") != middle,
+          "a double click at (200, 20) puts the centre at (160, -10) from the band's corner: %s, %s"
+          % ({k: placed[k] for k in ("cx", "cy", "rect")}, driver.execute_script("return location.hash")))
     for id in ("cx", "cy"):
         field(id).clear()
         driver.execute_script("document.activeElement.blur()")
@@ -829,7 +837,7 @@ def main():
             .move_to_element_with_offset(canvas, *at(99, 79)).release().perform()
         check(driver.execute_script(page + "call().rect") == dict(x=40, y=30, w=60, h=50),
               "a rectangle dragged on the canvas: %s" % driver.execute_script(page + "call().rect"))
-        check_centre(driver)
+        check_centre(driver, canvas, at)
 
         # The animation moves the offset frame by frame and counts the frames.
         driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
