@@ -266,6 +266,7 @@ COPIED = [
                                                softness=70, cyan_shift=-0.05)),
     ("abgr, mirrored", dict(width=17, height=9, order="abgr", scale=-1, offset=99.5)),
     ("refused: a rectangle right of the image", dict(width=40, height=30, rect=dict(x=41, y=0, w=1, h=1))),
+    ("colour wheel alone", dict(width=21, height=13, shape="conic")),
     ("conic, opacity, a centre", dict(width=47, height=31, shape="conic", angleDegrees=-60, opacity=65,
                                       cx=10.5, cy=40, scale=1.5, softness=80)),
     ("radial off centre", dict(width=39, height=27, shape="radial", cx=5, cy=-3)),
