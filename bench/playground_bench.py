@@ -22,7 +22,7 @@ import sys
 import time
 
 SIZES = [(640, 360), (1920, 1080)]
-SHAPES = ["linear", "radial"]
+SHAPES = ["linear", "radial", "conic"]
 
 
 class Image(ctypes.Structure):
@@ -35,7 +35,8 @@ class Image(ctypes.Structure):
 class Gradient(ctypes.Structure):
     _fields_ = [("shape", ctypes.c_int32), ("angle", ctypes.c_double), ("scale", ctypes.c_double),
                 ("ends", ctypes.c_int32), ("reverse", ctypes.c_int32), ("offset", ctypes.c_double),
-                ("softness", ctypes.c_double), ("cyan_shift", ctypes.c_double)]
+                ("softness", ctypes.c_double), ("cyan_shift", ctypes.c_double),
+                ("opacity", ctypes.c_double), ("cx", ctypes.c_double), ("cy", ctypes.c_double)]
 
 
 def native_times(library, repeats):

@@ -11,14 +11,16 @@
 
 // Paints `pixels` (`bytes` long, the image `width` x `height` in `order`,
 // rows packed) in the rectangle x, y, w, h (NaN: the whole image's) with
-// the gradient given.  Returns a quenvaro_status; a refused call writes its
+// the gradient given; opacity, cx and cy NaN are unset (100, the
+// rectangle's middle), as in the struct.  Returns a quenvaro_status; a refused call writes its
 // message, without "Quenvaro.paint: ", into `message` (`size` bytes).
 extern "C" EMSCRIPTEN_KEEPALIVE int playground_paint(void* pixels, double bytes, double width,
                                                      double height, int order, double x, double y,
                                                      double w, double h, int shape, double angle,
                                                      double scale, int ends, int reverse,
                                                      double offset, double softness,
-                                                     double cyan_shift, char* message, int size)
+                                                     double cyan_shift, double opacity, double cx,
+                                                     double cy, char* message, int size)
 {
     quenvaro_image image;
     quenvaro_image_init(&image);
@@ -42,6 +44,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int playground_paint(void* pixels, double bytes,
     gradient.offset = offset;
     gradient.softness = softness;
     gradient.cyan_shift = cyan_shift;
+    gradient.opacity = opacity;
+    gradient.cx = cx;
+    gradient.cy = cy;
     quenvaro_error error;
     const int status = quenvaro_paint(&image, &gradient, &error);
     if (status != QUENVARO_OK && message != nullptr && size > 0)

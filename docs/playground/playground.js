@@ -6,6 +6,8 @@
 
 (function () {
   const ORDERS = ["bgra", "rgba", "argb", "abgr"];
+  // The shapes in the order of quenvaro_shape.
+  const SHAPES = ["linear", "radial", "conic"];
   // Where each of R, G, B, A lies in a pixel of each order, lowest address first.
   const LAYOUT = {
     bgra: [2, 1, 0, 3],
@@ -15,16 +17,17 @@
   };
   const DEFAULTS = {
     shape: "linear", angle: 0, scale: 1, ends: "repeat", reverse: false,
-    offset: 0, softness: 100, cyan_shift: 0,
+    offset: 0, softness: 100, cyan_shift: 0, opacity: 100, cx: null, cy: null,
   };
   const MESSAGE_SIZE = 256;  // QUENVARO_MESSAGE_SIZE
   // The page's longest side of a canvas: a 4096 x 4096 picture is 64 MiB in
   // the engine's memory, and the page keeps copies of it beside.
   const MAX_SIDE = 4096;
   // The typed number fields, by id: their names in a message, which are
-  // the canvas's sides (whole numbers from 1, MAX_SIDE at most) and which
-  // is the animation's, not the call's.  The call's own numbers have their
-  // ranges checked by the engine.
+  // the canvas's sides (whole numbers from 1, MAX_SIDE at most), which may
+  // be left empty (the centre's: empty is the middle) and which is the
+  // animation's, not the call's.  The call's own numbers have their ranges
+  // checked by the engine.
   const NUMBER_FIELDS = {
     width: { name: "width", side: true },
     height: { name: "height", side: true },
@@ -33,18 +36,21 @@
     ry: { name: "rectangle y" },
     rw: { name: "rectangle w" },
     rh: { name: "rectangle h" },
+    cx: { name: "cx", empty: true },
+    cy: { name: "cy", empty: true },
     speed: { name: "offset per frame", frames: true },
   };
   // The field of each option the engine may name when it refuses a call.
   const OPTION_FIELDS = {
     x: "rx", y: "ry", w: "rw", h: "rh", scale: "scale",
     angle: "angle", softness: "softness", offset: "offset", cyan_shift: "cyan",
+    opacity: "opacity", cx: "cx", cy: "cy",
   };
   // Every field that may carry a note, by id: its name in a message.
   const FIELD_NAMES = Object.assign(
     Object.fromEntries(Object.entries(NUMBER_FIELDS).map(([id, f]) => [id, f.name])),
     { order: "byte order", shape: "shape", angle: "angle", softness: "softness", offset: "offset",
-      cyan: "cyan shift", ends: "ends", reverse: "reverse" });
+      cyan: "cyan shift", ends: "ends", reverse: "reverse", opacity: "opacity" });
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("canvas");
@@ -56,7 +62,8 @@
     width: 640, height: 360, order: "bgra",
     rect: null,  // {x, y, w, h} or null: the whole image
     shape: "linear", angleDegrees: 0, scale: 1, ends: "repeat", reverse: false,
-    offset: 0, softness: 100, cyan_shift: 0,
+    offset: 0, softness: 100, cyan_shift: 0, opacity: 100,
+    cx: null, cy: null,  // null: the rectangle's middle
   };
   let engine = null;
   let base = null;        // the picture painted over: RGBA bytes, width x height
@@ -122,13 +129,15 @@
       heap[pixels + i + a] = base[i + 3];
     }
     const rect = call.rect || { x: NaN, y: NaN, w: NaN, h: NaN };
+    const unset = (v) => (v === null ? NaN : v);  // the engine's unset
     const start = performance.now();
     const status = engine._playground_paint(
       pixels, bytes, width, height, ORDERS.indexOf(call.order),
       rect.x, rect.y, rect.w, rect.h,
-      call.shape === "radial" ? 1 : 0, radians(call.angleDegrees), call.scale,
+      SHAPES.indexOf(call.shape), radians(call.angleDegrees), call.scale,
       call.ends === "saturate" ? 1 : 0, call.reverse ? 1 : 0,
-      call.offset, call.softness, call.cyan_shift, message, MESSAGE_SIZE);
+      call.offset, call.softness, call.cyan_shift, call.opacity, unset(call.cx), unset(call.cy),
+      message, MESSAGE_SIZE);
     lastPaintMs = performance.now() - start;
     heap = engine.HEAPU8;  // the memory may have grown
     lastStatus = status;
@@ -182,6 +191,9 @@
     if (call.offset !== DEFAULTS.offset) e.push(["offset", num(call.offset)]);
     if (call.softness !== DEFAULTS.softness) e.push(["softness", num(call.softness)]);
     if (call.cyan_shift !== DEFAULTS.cyan_shift) e.push(["cyan_shift", num(call.cyan_shift)]);
+    if (call.opacity !== DEFAULTS.opacity) e.push(["opacity", num(call.opacity)]);
+    if (call.cx !== DEFAULTS.cx) e.push(["cx", num(call.cx)]);
+    if (call.cy !== DEFAULTS.cy) e.push(["cy", num(call.cy)]);
     return e;
   }
 
@@ -219,10 +231,18 @@
     return hostCommand() + " --paint '" + pairs.join(", ") + "'";
   }
 
+  // The QuenvaroLine script, or what keeps it from painting the call: its
+  // eight arguments have no rectangle, byte order, conic shape, opacity or
+  // centre.  A centre the linear shape ignores keeps it from nothing.
   function lineForm() {
     if (call.order !== "bgra" || call.rect)
       return "-- QuenvaroLine paints the whole image in the order bgra only:\n" +
         "-- choose bgra and no rectangle.";
+    const beyond = lineCannot();
+    if (beyond.length > 0)
+      return "-- QuenvaroLine cannot paint this call: it has no " + beyond.map(([what]) => what).join(", no ") +
+        ".\n-- Not offered for " + beyond.map(([, set]) => set).join(", ") +
+        ": use Quenvaro.paint, above.";
     const args = [
       [call.softness, "softness, percent"],
       [call.scale, "scale, cycles"],
@@ -240,6 +260,18 @@
       "Quenvaro.QuenvaroLine(pixels, width, height,\n" +
       args.map(([v, what], i) => "                      " +
         (v + (i < args.length - 1 ? "," : ")")).padEnd(width + 1) + " -- " + what).join("\n");
+  }
+
+  // What the call uses that QuenvaroLine's arguments cannot say: [what it
+  // lacks, the call's setting] each.
+  function lineCannot() {
+    const beyond = [];
+    if (call.shape === "conic") beyond.push(["conic shape", 'shape "conic"']);
+    if (call.opacity !== DEFAULTS.opacity) beyond.push(["opacity", "opacity " + num(call.opacity)]);
+    const centre = [["cx", call.cx], ["cy", call.cy]].filter(([, v]) => v !== null);
+    if (call.shape !== "linear" && centre.length > 0)
+      beyond.push(["centre", centre.map(([k, v]) => k + " " + num(v)).join(" and ")]);
+    return beyond;
   }
 
   // A whole C99 program: the buffer of the call's size, the call, the
@@ -392,12 +424,14 @@
   }
 
   // A number field's value as the call uses it, or undefined with the
-  // field's note saying why it cannot be used.  A side above MAX_SIDE is
+  // field's note saying why it cannot be used; null for a field that may
+  // be left empty and is.  A side above MAX_SIDE is
   // painted at MAX_SIDE, which the field then shows (not while it is being
   // typed into: the next key would land after the clamp) and its note says.
   function readNumber(id, typing) {
     delete fieldNotes[id];
     const read = fieldNumber(id);
+    if (NUMBER_FIELDS[id].empty && !$(id).validity.badInput && $(id).value.trim() === "") return null;
     let reason = read.reason;
     if (!reason && NUMBER_FIELDS[id].side) {
       if (read.value < 1) reason = "below 1, a side has at least 1 pixel";
@@ -441,6 +475,9 @@
     call.cyan_shift = Number($("cyan").value);
     call.ends = $("ends").value;
     call.reverse = $("reverse").checked;
+    call.opacity = Number($("opacity").value);
+    call.cx = number("cx", call.cx);
+    call.cy = number("cy", call.cy);
     call.order = $("order").value;
     for (const id of ["rx", "ry", "rw", "rh"]) delete fieldNotes[id];
     if ($("use-rect").checked) {
@@ -476,6 +513,9 @@
     $("cyan").value = source.cyan_shift;
     $("ends").value = source.ends;
     $("reverse").checked = source.reverse;
+    $("opacity").value = source.opacity;
+    $("cx").value = source.cx === null ? "" : source.cx;
+    $("cy").value = source.cy === null ? "" : source.cy;
     $("order").value = source.order;
     $("use-rect").checked = source.rect !== null;
     if (source.rect) {
@@ -492,6 +532,7 @@
     $("softness-value").textContent = call.softness + " %";
     $("offset-value").textContent = Number(call.offset.toFixed(2)) + " %";
     $("cyan-value").textContent = String(call.cyan_shift);
+    $("opacity-value").textContent = call.opacity + " %";
   }
 
   // The call as set by the page (a drag, a key, a picture, a script): put
@@ -528,13 +569,16 @@
   // ---- The call in the address: index.html#shape=radial&scale=2, its
   // fields away from their defaults, so that a look can be shared and
   // bookmarked, and back and forward move through the changes.  The angle
-  // is in degrees, as its slider; a rectangle is x, y, w and h.
+  // is in degrees, as its slider; a rectangle is x, y, w and h; a centre
+  // in the middle is no cx or cy.  An address of a page before some option
+  // lacks its name and so gives its default.
 
   // The call a page opened with no address paints.
   const defaultCall = () => ({
     width: 640, height: 360, order: "bgra", rect: null, shape: "linear", angleDegrees: 0,
     scale: DEFAULTS.scale, ends: DEFAULTS.ends, reverse: DEFAULTS.reverse, offset: DEFAULTS.offset,
-    softness: DEFAULTS.softness, cyan_shift: DEFAULTS.cyan_shift,
+    softness: DEFAULTS.softness, cyan_shift: DEFAULTS.cyan_shift, opacity: DEFAULTS.opacity,
+    cx: DEFAULTS.cx, cy: DEFAULTS.cy,
   });
   // The address's names: the call's field each sets and the field on the
   // page that shows it.
@@ -544,11 +588,12 @@
     ["shape", "shape", "shape"], ["angle", "angleDegrees", "angle"], ["scale", "scale", "scale"],
     ["ends", "ends", "ends"], ["reverse", "reverse", "reverse"], ["offset", "offset", "offset"],
     ["softness", "softness", "softness"], ["cyan_shift", "cyan_shift", "cyan"],
+    ["opacity", "opacity", "opacity"], ["cx", "cx", "cx"], ["cy", "cy", "cy"],
   ];
-  const CHOICES = { order: ORDERS, shape: ["linear", "radial"], ends: ["repeat", "saturate"] };
+  const CHOICES = { order: ORDERS, shape: SHAPES, ends: ["repeat", "saturate"] };
   // The sliders: a number of the call's is kept as given, off the
   // slider's steps and range too; its label shows it.
-  const SLIDERS = ["angleDegrees", "softness", "offset", "cyan_shift"];
+  const SLIDERS = ["angleDegrees", "softness", "offset", "cyan_shift", "opacity"];
 
   // The address of the call: "" for the defaults.
   function addressOf(c) {
@@ -672,6 +717,11 @@
       shape: "radial", softness: 60,
       rect: { x: Math.floor(width / 8), y: Math.floor(height * 5 / 8), w: Math.floor(width * 3 / 4), h: Math.floor(height / 4) },
     })],
+    ["conic", "Colour wheel, conic", { shape: "conic" }],
+    ["conic-off-centre", "Wheel off centre", (width, height) => ({
+      shape: "conic", cx: Math.round(width / 4), cy: Math.round(height / 3),
+    })],
+    ["opacity-50", "Half over the picture, opacity 50", { opacity: 50 }],
   ];
 
   // Shows `source`, a whole call, as the page's own change: the address
@@ -707,14 +757,19 @@
     return [Math.max(0, Math.min(canvas.width - 1, x)), Math.max(0, Math.min(canvas.height - 1, y))];
   }
 
-  let dragFrom = null;
+  // A drag makes a rectangle once it has left its first pixel: a click,
+  // or the two of a double click, that wobbles within it makes none.
+  let dragFrom = null, dragMoved = false;
   canvas.addEventListener("pointerdown", (event) => {
     dragFrom = canvasPoint(event);
+    dragMoved = false;
     canvas.setPointerCapture(event.pointerId);
   });
   canvas.addEventListener("pointermove", (event) => {
     if (!dragFrom) return;
     const [x, y] = canvasPoint(event);
+    dragMoved = dragMoved || x !== dragFrom[0] || y !== dragFrom[1];
+    if (!dragMoved) return;
     const x0 = Math.min(x, dragFrom[0]), y0 = Math.min(y, dragFrom[1]);
     call.rect = { x: x0, y: y0, w: Math.abs(x - dragFrom[0]) + 1, h: Math.abs(y - dragFrom[1]) + 1 };
     setCall("live");
@@ -722,6 +777,18 @@
   canvas.addEventListener("pointerup", () => {
     if (dragFrom) record("settled");
     dragFrom = null;
+  });
+  // A double click puts the radial and conic centre on the pixel, counted
+  // from the rectangle's top left (outside it too); the drag of its two
+  // clicks has not moved, so the rectangle stays.
+  canvas.addEventListener("dblclick", (event) => {
+    const [x, y] = canvasPoint(event);
+    const rect = call.rect || { x: 0, y: 0 };
+    call.cx = x - rect.x;
+    call.cy = y - rect.y;
+    delete addressNotes.cx;
+    delete addressNotes.cy;
+    setCall("settled");
   });
   // From the keyboard: the arrows move the rectangle, with Shift they
   // resize it, 1 pixel a press (10 with Ctrl); the numbers stay the engine's
@@ -751,10 +818,92 @@
     $("status").textContent = "Not painted over " + file.name + ": " + reason + ".";
   }
 
-  // The picture of `file` as the base, its top-left MAX_SIDE x MAX_SIDE
-  // where it is larger, which its field then says.
+  // A PNG's pixels as the host reads them, or null for a file this does
+  // not read: the browser's own decoder gives a canvas's pixels, kept
+  // premultiplied by alpha, so a translucent pixel's colour comes back
+  // rounded and a transparent one's black, which an opacity below 100
+  // would show.  8-bit grey, grey and alpha, RGB and RGBA, not interlaced,
+  // with no colour space but sRGB (the host converts another gamma) and no
+  // tRNS, at most MAX_SIDE a side; any other picture is the browser's.
+  async function pngPixels(bytes) {
+    const signature = [137, 80, 78, 71, 13, 10, 26, 10];
+    if (bytes.length < 8 || signature.some((b, i) => bytes[i] !== b)) return null;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const idat = [];
+    let width = 0, height = 0, channels = 0;
+    for (let at = 8; at + 8 <= bytes.length;) {
+      const length = view.getUint32(at);
+      const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      const body = bytes.subarray(at + 8, at + 8 + length);
+      if (body.length !== length) return null;
+      if (type === "IHDR") {
+        if (length < 13) return null;
+        width = view.getUint32(at + 8);
+        height = view.getUint32(at + 12);
+        const [depth, colour, , , interlace] = body.subarray(8, 13);
+        channels = { 0: 1, 4: 2, 2: 3, 6: 4 }[colour] || 0;
+        if (depth !== 8 || !channels || interlace !== 0) return null;
+      } else if (["gAMA", "cHRM", "iCCP", "tRNS"].includes(type)) {
+        return null;
+      } else if (type === "IDAT") {
+        idat.push(body);
+      } else if (type === "IEND") {
+        break;
+      }
+      at += 12 + length;
+    }
+    if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE || !idat.length) return null;
+    let raw;
+    try {
+      raw = new Uint8Array(await new Response(
+        new Blob(idat).stream().pipeThrough(new DecompressionStream("deflate"))).arrayBuffer());
+    } catch (error) {
+      return null;  // the browser's decoder says what is wrong with it
+    }
+    const stride = width * channels;
+    if (raw.length < (stride + 1) * height) return null;
+    const image = new ImageData(width, height), out = image.data;
+    let prev = new Uint8Array(stride), row = new Uint8Array(stride);
+    for (let y = 0; y < height; y++) {
+      const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+      if (filter > 4) return null;
+      for (let i = 0; i < stride; i++) {
+        const a = i >= channels ? row[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+        let predicted = 0;
+        if (filter === 1) predicted = a;
+        else if (filter === 2) predicted = b;
+        else if (filter === 3) predicted = (a + b) >> 1;
+        else if (filter === 4) {
+          const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+          predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        row[i] = (line[i] + predicted) & 255;
+      }
+      for (let x = 0, o = y * width * 4; x < width; x++, o += 4) {
+        const at = x * channels, grey = channels < 3;
+        out[o] = row[at];
+        out[o + 1] = grey ? row[at] : row[at + 1];
+        out[o + 2] = grey ? row[at] : row[at + 2];
+        out[o + 3] = channels === 2 ? row[at + 1] : channels === 4 ? row[at + 3] : 255;
+      }
+      [prev, row] = [row, prev];
+    }
+    return image;
+  }
+
+  // The picture of `file` as the base: a PNG read above, any other the
+  // browser's.
   function loadPicture(file) {
     if (!file) return;
+    file.arrayBuffer().then((buffer) => pngPixels(new Uint8Array(buffer))).then((image) => {
+      if (image) takePicture(file, image, image.width, image.height);
+      else loadByBrowser(file);
+    }, () => loadByBrowser(file));
+  }
+
+  // The picture of `file` as the browser decodes it, its top-left
+  // MAX_SIDE x MAX_SIDE where it is larger, which its field then says.
+  function loadByBrowser(file) {
     const url = URL.createObjectURL(file);
     const img = new Image();
     img.onload = () => {
@@ -768,31 +917,39 @@
       const c = document.createElement("canvas");
       c.width = Math.min(width, MAX_SIDE);
       c.height = Math.min(height, MAX_SIDE);
-      const cx = c.getContext("2d");
+      const c2d = c.getContext("2d");
+      let image;
       try {
-        cx.drawImage(img, 0, 0);
-        picture = cx.getImageData(0, 0, c.width, c.height);
+        c2d.drawImage(img, 0, 0);
+        image = c2d.getImageData(0, 0, c.width, c.height);
       } catch (error) {
         refusePicture(file, "the browser did not give its pixels (" + error.message + ")");
         return;
       }
-      pictureSize = { width, height };
-      pictureName = file.name;
-      pictureNote = c.width === width && c.height === height ? null : {
-        text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + c.width +
-          " × " + c.height + ", the page's longest side being " + MAX_SIDE,
-      };
-      call.width = c.width;
-      call.height = c.height;
-      $("preset").querySelector('option[value="picture"]').disabled = false;
-      base = null;
-      setCall();
+      takePicture(file, image, width, height);
     };
     img.onerror = () => {
       URL.revokeObjectURL(url);
       refusePicture(file, "not a picture the browser reads");
     };
     img.src = url;
+  }
+
+  // `image`, the top-left corner of file's width x height picture, as the
+  // base, the canvas its size.
+  function takePicture(file, image, width, height) {
+    picture = image;
+    pictureSize = { width, height };
+    pictureName = file.name;
+    pictureNote = image.width === width && image.height === height ? null : {
+      text: file.name + " is " + width + " × " + height + ": cropped to its top-left " + image.width +
+        " × " + image.height + ", the page's longest side being " + MAX_SIDE,
+    };
+    call.width = image.width;
+    call.height = image.height;
+    $("preset").querySelector('option[value="picture"]').disabled = false;
+    base = null;
+    setCall();
   }
 
   $("file").addEventListener("change", (event) => loadPicture(event.target.files[0]));
@@ -934,7 +1091,8 @@
 
   window.quenvaroPlayground = {
     // Sets some of the call's fields ({width, height, order, rect, shape,
-    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift}) on
+    // angleDegrees, scale, ends, reverse, offset, softness, cyan_shift,
+    // opacity, cx, cy; cx and cy null for the middle}) on
     // the controls, reads them back as typed and repaints; returns the
     // engine's status, or -1 when a field cannot be used and nothing was
     // painted.  A slider's number is kept as given, off its steps too: its

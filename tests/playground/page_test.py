@@ -10,17 +10,23 @@ the page) holds the very bytes the native host paints for the call the page
 shows; that setting controls repaints and changes the call shown; that a
 typed value the page cannot use is marked on its field and not painted, one
 it paints otherwise says so, a refused call and a cropped or empty picture
-are said; and that the page's PNG download holds the same pixels as the
-host's run of the copied call.  The copied forms run as they stand: the
-script by the command on its first line, the --paint line, the QuenvaroLine
-script and the C program (built by its own pkg-config line against HOST's
-build's quenvaro.h and libquenvaro, and as strict C99 for its words), each
-the page's pixels, or the page's message for a refused call.  The address
-holds the call: opened afresh it paints the same words, back and forward
-follow the changes, a live change is one entry and a value it cannot use is
-marked on its field.  Each look paints its gallery row's call, Reset the
-defaults, and each option's help has src/capi/option_list.h's words.  With
---screenshot, also writes a picture of the page.
+are said; that over a picture, a PNG of each kind the page reads itself
+among them, the words are the host's, at an opacity too; that a double click
+puts the centre and emptied fields put it back in the middle; and that the
+page's PNG download holds the same pixels as the host's run of the copied
+call.  The copied forms run as they stand: the script by the command on its
+first line, the --paint line, the QuenvaroLine script and the C program
+(built by its own pkg-config line against HOST's build's quenvaro.h and
+libquenvaro, and as strict C99 for its words), each the page's pixels, or
+the page's message for a refused call; the QuenvaroLine script, where its
+arguments cannot say the call (the conic shape, an opacity, a centre), is
+not offered and the note says why.  The address holds the call: opened afresh
+it paints the same words, back and forward follow the changes, a live change
+is one entry and a value it cannot use is marked on its field; an address
+from before an option paints its default.  Each look paints its gallery row's
+call, Reset the defaults, and each option's help has
+src/capi/option_list.h's words.  With --screenshot, also writes a picture of
+the page.
 """
 import argparse
 import base64
@@ -42,8 +48,9 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 # Each row a call the page paints: the fields of its `set`, on odd sizes
 # (not multiples of a vector width) and the presets; every byte order, the
-# rectangle, both shapes and ends, and every gradient option away from its
-# default somewhere.
+# rectangle, every shape, both ends, and every gradient option away from
+# its default somewhere: the centre fractional, negative and outside the
+# picture, the opacity partial and 0 (the blank canvas kept).
 CALLS = [
     ("defaults, odd size", dict(width=37, height=23)),
     ("tilted smoothstep", dict(width=320, height=180, angleDegrees=29, softness=0)),
@@ -56,10 +63,24 @@ CALLS = [
     ("radial rectangle, abgr", dict(width=75, height=75, order="abgr", shape="radial",
                                     rect=dict(x=0, y=5, w=75, h=64), cyan_shift=-0.12)),
     ("preset 640x360, angle 300", dict(width=640, height=360, angleDegrees=300, offset=12.5)),
+    ("colour wheel, odd size", dict(width=37, height=23, shape="conic")),
+    ("conic from 200°, saturated, off centre", dict(width=101, height=57, shape="conic", angleDegrees=200,
+                                                   ends="saturate", scale=2, cx=20.5, cy=-7)),
+    ("conic reversed, centre right of it, rgba, opacity 35",
+     dict(width=90, height=45, shape="conic", reverse=True, offset=10, cx=130, cy=22.25, order="rgba",
+          opacity=35)),
+    ("radial off centre in a rectangle, argb", dict(width=120, height=80, order="argb", shape="radial",
+                                                    rect=dict(x=10, y=7, w=90, h=60), cx=0, cy=59.5,
+                                                    scale=1.5)),
+    ("conic rectangle, abgr, eased, cyan moved", dict(width=75, height=75, order="abgr", shape="conic",
+                                                      rect=dict(x=3, y=5, w=64, h=61), softness=0,
+                                                      cyan_shift=0.1, cx=12)),
+    ("opacity 0, the canvas kept", dict(width=33, height=21, shape="radial", opacity=0)),
+    ("linear with a centre, opacity 99", dict(width=64, height=40, angleDegrees=30, cx=3, cy=200, opacity=99)),
 ]
 
 RESET = dict(order="bgra", rect=None, shape="linear", angleDegrees=0, scale=1, ends="repeat",
-             reverse=False, offset=0, softness=100, cyan_shift=0)
+             reverse=False, offset=0, softness=100, cyan_shift=0, opacity=100, cx=None, cy=None)
 
 # Each row a value typed into a field of a 320x180 call (the keys after the
 # field is cleared, then the field left), what the field then holds, what
@@ -78,13 +99,16 @@ TYPED = [
     ("an empty scale", "scale", "", "", "empty", None),
     ("text for a scale", "scale", "-", "", "not a number", None),
     ("an empty rectangle x", "rx", "", "", "empty", None),
+    ("text for a cx", "cx", "1e", "", "not a number", None),
+    ("a cx left of the rectangle, part of a pixel", "cx", "-40.5", "-40.5", "", -40.5),
+    ("a cy far below it", "cy", "1000", "1000", "", 1000),
 ]
 
 # The names the status line gives the fields above, and the call's value
 # that each sets.
-NAMES = dict(width="width", height="height", scale="scale", rx="rectangle x")
+NAMES = dict(width="width", height="height", scale="scale", rx="rectangle x", cx="cx", cy="cy")
 TYPED_CALL = dict(width=lambda c: c["width"], height=lambda c: c["height"], scale=lambda c: c["scale"],
-                  rx=lambda c: c["rect"]["x"])
+                  rx=lambda c: c["rect"]["x"], cx=lambda c: c["cx"], cy=lambda c: c["cy"])
 
 def fnv1a(data):
     h = 0xCBF29CE484222325
@@ -132,6 +156,29 @@ def png_rgba(data):
 def bgra_memory(rgba):
     """The bytes in memory of the words 0xAARRGGBB whose colours are `rgba`."""
     return memory_in(rgba, "bgra")
+
+
+def png_of(width, height, colour, samples):
+    """An 8-bit, non-interlaced PNG of colour type `colour` holding
+    `samples`, its rows filtered by each of the five filters in turn."""
+    channels = {0: 1, 4: 2, 2: 3, 6: 4}[colour]
+    stride, raw, prev = width * channels, bytearray(), bytes(width * channels)
+    for y in range(height):
+        row, kind = samples[y * stride:(y + 1) * stride], y % 5
+        raw.append(kind)
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+            raw.append((row[i] - [0, a, b, (a + b) // 2, paeth][kind]) & 255)
+        prev = row
+
+    def chunk(kind, body):
+        return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, colour, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw)))
+            + chunk(b"IEND", b""))
 
 
 def memory_in(rgba, order):
@@ -219,7 +266,28 @@ COPIED = [
                                                softness=70, cyan_shift=-0.05)),
     ("abgr, mirrored", dict(width=17, height=9, order="abgr", scale=-1, offset=99.5)),
     ("refused: a rectangle right of the image", dict(width=40, height=30, rect=dict(x=41, y=0, w=1, h=1))),
+    ("colour wheel alone", dict(width=21, height=13, shape="conic")),
+    ("conic, opacity, a centre", dict(width=47, height=31, shape="conic", angleDegrees=-60, opacity=65,
+                                      cx=10.5, cy=40, scale=1.5, softness=80)),
+    ("radial off centre", dict(width=39, height=27, shape="radial", cx=5, cy=-3)),
+    ("opacity alone", dict(width=25, height=15, opacity=40, offset=30)),
+    ("linear with a centre it ignores", dict(width=30, height=20, angleDegrees=15, cx=2, cy=3)),
+    ("conic in a rectangle, argb, centre outside", dict(width=44, height=36, order="argb", shape="conic",
+                                                        rect=dict(x=4, y=6, w=30, h=25), cx=-8, cy=12.5,
+                                                        opacity=80)),
+    ("refused: opacity part of a percent", dict(width=20, height=10, opacity=50.5)),
+    ("refused: opacity over 100", dict(width=20, height=10, shape="conic", opacity=101)),
 ]
+
+
+def line_lacks(fields):
+    """What a call uses that QuenvaroLine's arguments cannot say: the conic
+    shape, an opacity, a centre the shape uses."""
+    call = dict(RESET, **fields)
+    centre = call["cx"] is not None or call["cy"] is not None
+    return [what for what, used in (("conic shape", call["shape"] == "conic"),
+                                    ("opacity", call["opacity"] != 100),
+                                    ("centre", centre and call["shape"] != "linear")) if used]
 
 # The C program's words, for the test: it is compiled with main renamed
 # and run on the page's blank canvas, opaque black (ALPHA, the byte of
@@ -282,12 +350,19 @@ def check_copied_forms(driver, host, folder):
         with open(out, "rb") as f:
             check(one_line.returncode == 0 and png_rgba(f.read())[0] == page_rgba,
                   "%s: the --paint line paints the page's pixels: %s %s" % (name, line, one_line.stderr))
-        if fields.get("order", "bgra") == "bgra" and "rect" not in fields:
-            check(host_paints(host, quenvaro_line, fields["width"], fields["height"], folder) == page_rgba,
-                  "%s: the QuenvaroLine script paints the page's pixels" % name)
-        else:
+        lacks = line_lacks(fields)
+        if fields.get("order", "bgra") != "bgra" or "rect" in fields:
             check(quenvaro_line.startswith("-- QuenvaroLine paints the whole image in the order bgra only"),
                   "%s: QuenvaroLine is said not to paint it" % name)
+        elif lacks:
+            # Said plainly, each thing it lacks named, and no call to run.
+            check(quenvaro_line.startswith("-- QuenvaroLine cannot paint this call: it has no ")
+                  and all("no " + what in quenvaro_line.split("\n")[0] for what in lacks)
+                  and "QuenvaroLine(" not in quenvaro_line,
+                  "%s: QuenvaroLine is said to lack the %s: %r" % (name, " and ".join(lacks), quenvaro_line))
+        else:
+            check(host_paints(host, quenvaro_line, fields["width"], fields["height"], folder) == page_rgba,
+                  "%s: the QuenvaroLine script paints the page's pixels" % name)
         check(built.returncode == 0 and built.stdout == "" and built.stderr == "",
               "%s: the C program builds with its own command and runs: %r" % (name, built.stderr))
         with open(os.path.join(folder, "dump.c"), "w") as f:
@@ -308,10 +383,16 @@ def check_copied_forms(driver, host, folder):
 BAD_ADDRESSES = [
     ("width=0&shape=radial", "width", "below 1", "Not painted, width: "),
     ("height=tall", "height", "the address's height=tall: not a finite number", "Not painted, height: "),
-    ("shape=round", "shape", 'the address\'s shape=round: not "linear" or "radial"', "Not painted, shape: "),
+    ("shape=round", "shape", 'the address\'s shape=round: not "linear", "radial" or "conic"', "Not painted, shape: "),
     ("reverse=yes", "reverse", "the address's reverse=yes: not true or false", "Not painted, reverse: "),
     ("softness=&scale=2", "softness", "the address's softness=: not a finite number", "Not painted, softness: "),
     ("x=-3&w=5", "rx", "(got -3)", "640 × 360: not painted, Quenvaro.paint refused"),
+    ("opacity=half", "opacity", "the address's opacity=half: not a finite number", "Not painted, opacity: "),
+    ("opacity=101", "opacity", "must be a whole number from 0 to 100 (got 101)",
+     "640 × 360: not painted, Quenvaro.paint refused"),
+    ("shape=conic&opacity=12.5", "opacity", "(got 12.5)", "640 × 360: not painted, Quenvaro.paint refused"),
+    ("shape=conic&cx=Infinity", "cx", "the address's cx=Infinity: not a finite number", "Not painted, cx: "),
+    ("cx=3&cy=", "cy", "the address's cy=: not a finite number", "Not painted, cy: "),
 ]
 
 
@@ -343,6 +424,21 @@ def check_address(driver, url):
         check(note in notes.get(field, "") and said.startswith(status)
               and driver.find_element(By.ID, field).get_attribute("aria-invalid") == "true",
               "#%s: %s marked: %r, %r" % (hash, field, notes, said))
+    # An address of a page before the opacity and the centre: their
+    # defaults, the call as if set, the address as it was.
+    old = "#shape=radial&scale=2.5&offset=10"
+    open_page(old)
+    opened = shown()
+    check(driver.execute_script(page + "call()") == dict(RESET, width=640, height=360, shape="radial",
+                                                         scale=2.5, offset=10)
+          and driver.find_element(By.ID, "opacity").get_attribute("value") == "100"
+          and driver.find_element(By.ID, "cx").get_attribute("value") == ""
+          and " painted in " in driver.find_element(By.ID, "status").text,
+          "%s, an address with no opacity or centre, opens at their defaults: %s"
+          % (old, driver.execute_script(page + "call()")))
+    driver.execute_script(page + "set(arguments[0])", dict(RESET, shape="radial", scale=2.5, offset=10))
+    check(shown() == opened and location() == old, "%s paints the call it names: %s" % (old, location()))
+
     # A name that is no option is said; the field changed, its note goes
     # and the call is painted.
     open_page("#shape=round&colour=red")
@@ -384,6 +480,73 @@ def check_address(driver, url):
     WebDriverWait(driver, 10).until(lambda d: "offset=" not in location())
     check(location() == steps[2][0] and driver.execute_script(page + "call().offset") == 0,
           "back from the animation, the call before it: %s" % location())
+
+
+# PNGs of each kind the page reads itself, the colours of their
+# translucent and transparent pixels kept, which an opacity shows: colour
+# type, and the sides (each row's own, so that the page is seen to take it).
+PNG_PICTURES = [
+    ("grey", 0, 13, 7),
+    ("grey and alpha", 4, 14, 7),
+    ("RGB", 2, 15, 7),
+    ("RGBA", 6, 16, 7),
+]
+
+
+def check_png_pictures(driver, host, folder):
+    """Over a PNG of each kind, painted at opacity 50, the page's words are
+    the host's over the same file."""
+    page = "return window.quenvaroPlayground."
+    for name, colour, width, height in PNG_PICTURES:
+        channels = {0: 1, 4: 2, 2: 3, 6: 4}[colour]
+        # Every sample different from its neighbours, alpha 0 and 1 among them.
+        samples = bytes((i * 37 + (i // channels) * 11) % 256 for i in range(width * height * channels))
+        path = os.path.join(folder, "kind-%d.png" % colour)
+        with open(path, "wb") as f:
+            f.write(png_of(width, height, colour, samples))
+        driver.find_element(By.ID, "file").send_keys(path)
+        WebDriverWait(driver, 10).until(lambda d: d.execute_script(page + "call().width") == width)
+        driver.execute_script(page + "set(arguments[0])", dict(RESET, shape="conic", opacity=50, angleDegrees=20))
+        script = os.path.join(folder, "kind.lua")
+        with open(script, "w") as f:
+            f.write(driver.find_element(By.ID, "call-paint").text + "\n")
+        out = os.path.join(folder, "kind-out.png")
+        subprocess.run([host, "--in", path, "--out", out, script], check=True)
+        with open(out, "rb") as f:
+            rgba = png_rgba(f.read())[0]
+        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+              "a %s PNG at opacity 50: the page's words are the host's over the same file" % name)
+
+
+def check_centre(driver, canvas, at):
+    """The centre: a double click on the canvas puts it on that pixel, from
+    the rectangle's top left, and leaves the rectangle; its fields emptied,
+    it is the middle again, in the call, the address and the pixels."""
+    page = "return window.quenvaroPlayground."
+    field = lambda id: driver.find_element(By.ID, id)
+    band = dict(x=40, y=30, w=60, h=50)
+    driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180, shape="conic", rect=band))
+    middle = driver.execute_script(page + "memoryDigest()")
+    ActionChains(driver).move_to_element_with_offset(canvas, *at(200, 20)).double_click().perform()
+    placed = driver.execute_script(page + "call()")
+    check((placed["cx"], placed["cy"], placed["rect"]) == (160, -10, band)
+          and (field("cx").get_attribute("value"), field("cy").get_attribute("value")) == ("160", "-10")
+          and driver.execute_script("return location.hash").endswith("&cx=160&cy=-10")
+          and driver.execute_script(page + "memoryDigest()") != middle,
+          "a double click at (200, 20) puts the centre at (160, -10) from the band's corner: %s, %s"
+          % ({k: placed[k] for k in ("cx", "cy", "rect")}, driver.execute_script("return location.hash")))
+    for id in ("cx", "cy"):
+        field(id).clear()
+        driver.execute_script("document.activeElement.blur()")
+    emptied = driver.execute_script(page + "call()")
+    check(emptied["cx"] is None and emptied["cy"] is None
+          and not {"cx", "cy"} & set(notes_of(driver))
+          and field("cx").get_attribute("aria-invalid") is None
+          and "cx" not in driver.execute_script("return location.hash")
+          and "cx = " not in field("call-paint").text
+          and driver.execute_script(page + "memoryDigest()") == middle,
+          "the centre's fields emptied, the middle: %s, %s, %r"
+          % (emptied["cx"], emptied["cy"], driver.execute_script("return location.hash")))
 
 
 def check_looks(driver, root, host, folder):
@@ -486,6 +649,10 @@ def main():
             ("scale", lambda e: (e.clear(), e.send_keys("2.5"))),
             ("offset", lambda e: e.send_keys("\ue014" * 3)),
             ("cyan", lambda e: e.send_keys("\ue014" * 3)),
+            ("opacity", lambda e: e.send_keys("\ue012" * 5)),  # 95 %
+            ("cx", lambda e: (e.clear(), e.send_keys("10"))),   # the radial centre moves
+            ("cy", lambda e: (e.clear(), e.send_keys("7.5"))),
+            ("shape", lambda e: Select(e).select_by_value("conic")),
             ("rx", lambda e: (e.clear(), e.send_keys("5"))),
             ("width", lambda e: (e.clear(), e.send_keys("301"))),
             ("preset", lambda e: Select(e).select_by_value("854x480")),
@@ -563,18 +730,23 @@ def main():
         photo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "photo.png")
         driver.find_element(By.ID, "file").send_keys(os.path.abspath(photo))
         WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "preset").get_attribute("value") == "picture")
-        picked = dict(shape="radial", softness=60, angleDegrees=0, order="bgra", rect=None, cyan_shift=0.05)
-        driver.execute_script(page + "set(arguments[0])", picked)
-        shown = driver.find_element(By.ID, "call-paint").text
-        script = os.path.join(folder, "call.lua")
-        with open(script, "w") as f:
-            f.write(shown + "\n")
-        out = os.path.join(folder, "photo.png")
-        subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
-        with open(out, "rb") as f:
-            rgba = png_rgba(f.read())[0]
-        check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
-              "painted over a picked picture: the host's words, its alpha kept")
+        # Laid over it at an opacity, each colour byte between the picture's
+        # and the gradient's.
+        for picked in (dict(RESET, shape="radial", softness=60, cyan_shift=0.05),
+                       dict(RESET, shape="conic", opacity=50, cx=250, cy=40, angleDegrees=-90)):
+            driver.execute_script(page + "set(arguments[0])", picked)
+            shown = driver.find_element(By.ID, "call-paint").text
+            script = os.path.join(folder, "call.lua")
+            with open(script, "w") as f:
+                f.write(shown + "\n")
+            out = os.path.join(folder, "photo.png")
+            subprocess.run([args.host, "--in", photo, "--out", out, script], check=True)
+            with open(out, "rb") as f:
+                rgba = png_rgba(f.read())[0]
+            check(driver.execute_script(page + "memoryDigest()") == fnv1a(bgra_memory(rgba)),
+                  "painted over a picked picture, %s, opacity %d: the host's words, its alpha kept"
+                  % (picked["shape"], picked["opacity"]))
+        check_png_pictures(driver, args.host, folder)
         # The script's own command reads the picture by its name.
         shutil.copy(photo, os.path.join(folder, "photo.png"))
         run, out = run_script(args.host, shown, folder)
@@ -666,6 +838,7 @@ def main():
             .move_to_element_with_offset(canvas, *at(99, 79)).release().perform()
         check(driver.execute_script(page + "call().rect") == dict(x=40, y=30, w=60, h=50),
               "a rectangle dragged on the canvas: %s" % driver.execute_script(page + "call().rect"))
+        check_centre(driver, canvas, at)
 
         # The animation moves the offset frame by frame and counts the frames.
         driver.execute_script(page + "set(arguments[0])", dict(RESET, width=320, height=180))
