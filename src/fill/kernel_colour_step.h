@@ -93,7 +93,7 @@ QUENVARO_LANE V turn_lanes(V y, V x)
 
 // conic_from_terms, lane by lane: the column's two terms in lanes, the
 // row's two in every lane.
-QUENVARO_LANE V conic_raw(V along, V across, ConicTerms row)
+QUENVARO_LANE V conic_raw(V along, V across, ShapeTerms row)
 {
     return turn_lanes(sub(splat(row.across), across), add(along, splat(row.along)));
 }

@@ -52,15 +52,10 @@ QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* 
 {
     alignas(64) double terms[kStripWidth], across_terms[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
-        const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        if constexpr (S == Shape::conic) {
-            const ConicTerms c = conic_column_terms(p, x);
-            terms[j] = c.along;
-            across_terms[j] = c.across;
-        } else {
-            terms[j] = column_term(p, S, x);
-            across_terms[j] = 0.0;
-        }
+        const ShapeTerms c =
+            shape_column_terms<S>(p, static_cast<double>(static_cast<std::int64_t>(x0) + j));
+        terms[j] = c.along;
+        across_terms[j] = c.across;
     }
     for (int i = 0; i < kVectors; ++i) {
         column[i] = load(terms + kLanes * i);
@@ -71,19 +66,15 @@ QUENVARO_LANE void column_terms_of(const GradientParams& p, std::int32_t x0, V* 
 // Row y's terms (y may lie past the last row: they are then dropped): the
 // conic shape's two, or the other shapes' one as `along`.
 template <Shape S>
-QUENVARO_LANE ConicTerms row_term_of(const GradientParams& p, std::int64_t y)
+QUENVARO_LANE ShapeTerms row_term_of(const GradientParams& p, std::int64_t y)
 {
-    const double yd = static_cast<double>(y);
-    if constexpr (S == Shape::conic)
-        return conic_row_terms(p, yd);
-    else
-        return ConicTerms{row_term(p, S, yd), 0.0};
+    return shape_row_terms<S>(p, static_cast<double>(y));
 }
 
 // A row's raw positions from its terms.
 template <Shape S>
 QUENVARO_LANE void raws_of_row(const Constants& k, const V* column, const V* across,
-                               ConicTerms row_terms, V* t)
+                               ShapeTerms row_terms, V* t)
 {
     if constexpr (S == Shape::conic) {
         for (int i = 0; i < kVectors; ++i)
@@ -137,7 +128,7 @@ QUENVARO_LANE void walk_rows(const StripJob& job, std::int32_t x0, std::int32_t 
     for (int i = 0; i < kAhead; ++i)
         raws_of_row<S>(k, column, across, row_term_of<S>(p, y0 + 1 + i), raws[i]);
     int next = 0;
-    ConicTerms term_ahead = row_term_of<S>(p, y0 + 1 + kAhead);
+    ShapeTerms term_ahead = row_term_of<S>(p, y0 + 1 + kAhead);
     std::uint32_t* line = b.pixels + job.first_row * b.stride + x0;
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {

@@ -74,25 +74,20 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     // two.
     double column[kStripWidth], column_across[kStripWidth];
     for (std::int32_t j = 0; j < kStripWidth; ++j) {
-        const double x = static_cast<double>(static_cast<std::int64_t>(x0) + j);
-        if constexpr (S == Shape::conic) {
-            const ConicTerms c = conic_column_terms(p, x);
-            column[j] = c.along;
-            column_across[j] = c.across;
-        } else {
-            column[j] = column_term(p, S, x);
-            column_across[j] = 0.0;
-        }
+        const ShapeTerms c =
+            shape_column_terms<S>(p, static_cast<double>(static_cast<std::int64_t>(x0) + j));
+        column[j] = c.along;
+        column_across[j] = c.across;
     }
     const double divisor = linear_divisor(p);
     const bool blend = p.opacity != 100;
 
     // One pixel from its column's terms and its row's.
     const auto paint = [&](auto blending, std::uint32_t& word, double column_term,
-                           double column_across, ConicTerms row) {
+                           double column_across, ShapeTerms row) {
         double t;
         if constexpr (S == Shape::conic)
-            t = conic_from_terms(ConicTerms{column_term, column_across}, row);
+            t = conic_from_terms(ShapeTerms{column_term, column_across}, row);
         else
             t = raw_from_terms(S, column_term, row.along, divisor);
         const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
@@ -102,7 +97,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     // The row's words, with the opacity's choice made once per row.
     // Inlined, so that the loops vectorise in the walk's own body.
     const auto paint_row = [&](auto blending, std::uint32_t* line,
-                               ConicTerms row) QUENVARO_LAMBDA_ALWAYS_INLINE {
+                               ShapeTerms row) QUENVARO_LAMBDA_ALWAYS_INLINE {
         // The lanes are independent.  Marking the loops simd also lets GCC
         // if-convert the many-way picks of hue_to_rgb (it otherwise stops at
         // four-way ones).
@@ -122,9 +117,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     const std::intptr_t ahead = kPrefetchRows * b.stride * 4;
     for (std::int32_t y = job.first_row; y < b.rows; ++y, line += b.stride) {
         prefetch_strip_row(line, ahead);
-        const double yd = static_cast<double>(y);
-        const ConicTerms row = S == Shape::conic ? conic_row_terms(p, yd)
-                                                 : ConicTerms{row_term(p, S, yd), 0.0};
+        const ShapeTerms row = shape_row_terms<S>(p, static_cast<double>(y));
         if (blend)
             paint_row(std::true_type{}, line, row);
         else

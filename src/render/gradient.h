@@ -73,24 +73,27 @@ inline double radial_from_terms(double column_term, double row_term)
 // two; they meet in one sum and one difference per pixel.  The start ray
 // is therefore the linear shape's direction, (width cos, height sin), and
 // the turn runs from it toward +y, as the angle itself does.
-struct ConicTerms {
-    double along;   // column: X cos; row: Y sin
-    double across;  // column: X sin; row: Y cos
+//
+// ShapeTerms holds a column's or a row's terms: the conic shape's two, or
+// another shape's one as `along` (shape_column_terms, shape_row_terms).
+struct ShapeTerms {
+    double along;   // conic column: X cos; row: Y sin
+    double across;  // conic column: X sin; row: Y cos
 };
 
-inline ConicTerms conic_column_terms(const GradientParams& p, double x)
+inline ShapeTerms conic_column_terms(const GradientParams& p, double x)
 {
     const double nx = (x - p.centre_x) / p.half_width;
-    return ConicTerms{nx * p.cos_angle, nx * p.sin_angle};
+    return ShapeTerms{nx * p.cos_angle, nx * p.sin_angle};
 }
 
-inline ConicTerms conic_row_terms(const GradientParams& p, double y)
+inline ShapeTerms conic_row_terms(const GradientParams& p, double y)
 {
     const double ny = (y - p.centre_y) / p.half_height;
-    return ConicTerms{ny * p.sin_angle, ny * p.cos_angle};
+    return ShapeTerms{ny * p.sin_angle, ny * p.cos_angle};
 }
 
-inline double conic_from_terms(ConicTerms column, ConicTerms row)
+inline double conic_from_terms(ShapeTerms column, ShapeTerms row)
 {
     return turn_of(row.across - column.across, column.along + row.along);
 }
@@ -141,6 +144,26 @@ inline double raw_from_terms(Shape shape, double column_term, double row_term, d
         break;
     }
     return linear_from_terms(column_term, row_term, divisor);
+}
+
+// Column x's and row y's terms for shape S, whichever shape it is: what
+// the strip walks form once per strip and once per row.
+template <Shape S>
+inline ShapeTerms shape_column_terms(const GradientParams& p, double x)
+{
+    if constexpr (S == Shape::conic)
+        return conic_column_terms(p, x);
+    else
+        return ShapeTerms{column_term(p, S, x), 0.0};
+}
+
+template <Shape S>
+inline ShapeTerms shape_row_terms(const GradientParams& p, double y)
+{
+    if constexpr (S == Shape::conic)
+        return conic_row_terms(p, y);
+    else
+        return ShapeTerms{row_term(p, S, y), 0.0};
 }
 
 inline double radial_position(const GradientParams& p, double x, double y)

@@ -71,11 +71,7 @@ RectangleCall paint_options_of(const Call& c, const ImageRectangle& image)
     g.offset = c.hue_offset;
     g.softness = c.softness;
     g.cyan_shift = c.cyan_shift;
-    if (c.conic)
-        g.shape = Shape::conic;
-    g.opacity = c.opacity;
-    g.cx = c.cx;
-    g.cy = c.cy;
+    add_paint_only_options(c, g);
     return o;
 }
 

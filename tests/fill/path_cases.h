@@ -121,17 +121,23 @@ inline FillOptions every_run(int max_threads)
     return o;
 }
 
+// The options QuenvaroLine lacks, as the call sets them.
+inline void add_paint_only_options(const Call& c, GradientOptions& g)
+{
+    if (c.conic)
+        g.shape = Shape::conic;
+    g.opacity = c.opacity;
+    g.cx = c.cx;
+    g.cy = c.cy;
+}
+
 // The options of a call: QuenvaroLine's reading of its arguments, then the
 // options it lacks.
 inline GradientOptions options_of(const Call& c)
 {
     GradientOptions g = read_call_arguments({1, 1, c.softness, c.scale, c.angle, c.reverse,
                                              c.shape, c.hue_offset, c.ends, c.cyan_shift});
-    if (c.conic)
-        g.shape = Shape::conic;
-    g.opacity = c.opacity;
-    g.cx = c.cx;
-    g.cy = c.cy;
+    add_paint_only_options(c, g);
     return g;
 }
 

@@ -3,6 +3,7 @@
 
 #include "render/exact_trig.h"
 #include "double_bits.h"
+#include "mpfr_parts.h"
 #include "trig_edge_cases.h"
 #include "trig_hard_cases.h"
 
@@ -110,28 +111,6 @@ void check(const char* what, Path path, const std::vector<double>& xs, Oracle& o
             report(what, x, got, want);
             return;
         }
-    }
-}
-
-// How many threads the MPFR checks may use: MPFR keeps its state per
-// thread where it was built thread-safe.
-std::size_t mpfr_parts()
-{
-    return mpfr_buildopt_tls_p() ? 4 : 1;
-}
-
-// run(0) .. run(parts - 1), part 0 on this thread and each other on one of
-// its own, all finished on return.
-template <class Part>
-void run_parts(std::size_t parts, const Part& run)
-{
-    std::vector<std::thread> threads;
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back(run, p);
-    }
-    run(0);
-    for (auto& t : threads) {
-        t.join();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "render/turn_angle.h"
 #include "double_bits.h"
+#include "mpfr_parts.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -113,12 +114,6 @@ void look_at(Worst& w, Oracle& oracle, Point pt)
     }
 }
 
-// How many threads the MPFR checks may use: MPFR keeps its state per
-// thread where it was built thread-safe.
-std::size_t mpfr_parts()
-{
-    return mpfr_buildopt_tls_p() ? 4 : 1;
-}
 
 // The worst over all points, in a few threads.
 Worst worst_of(const std::vector<Point>& pts)
@@ -132,14 +127,7 @@ Worst worst_of(const std::vector<Point>& pts)
             look_at(worst[part], oracle, pts[i]);
         }
     };
-    std::vector<std::thread> threads;
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back(run, p);
-    }
-    run(0);
-    for (auto& t : threads) {
-        t.join();
-    }
+    run_parts(parts, run);
     Worst all;
     for (const Worst& w : worst) {
         if (!(w.error <= all.error)) {
