@@ -175,10 +175,9 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
     options.max_threads = threads;
     quenvaro::run_fill(
         b, strips_of(s), options,
-        [](const void* context, int index, int runs) {
+        [](const void* context, std::int64_t first, std::int64_t end) {
             const ConstantJob& j = *static_cast<const ConstantJob*>(context);
-            const quenvaro::ItemRange r = quenvaro::run_items(strips_of(j.size), runs, index);
-            for (std::int64_t strip = r.begin; strip < r.end; ++strip)
+            for (std::int64_t strip = first; strip < end; ++strip)
                 constant_strip(j.pixels, j.size, static_cast<int>(strip));
         },
         &job);

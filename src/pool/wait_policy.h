@@ -120,6 +120,17 @@ constexpr std::int64_t kPixelsPerThread = 1024;
 // takes them all.  Measured with bench/host_loop_bench.cpp (docs/speed.md).
 constexpr std::int64_t kWakePixels = 131072;
 
+// A call's items are painted in parts that its threads claim one after
+// another, each thread its next part as soon as it is free, so that a
+// thread that runs slower (a CPU that shares its core, a worker that woke
+// late) paints fewer.  Each claim takes 1/kPartShare of the items left per
+// thread: long parts first, while every thread has many more to come, then
+// shorter ones, so that the threads end close together.  A part holds at
+// least kPartPixels pixels where the call has them: shorter parts would
+// cost more in claims than they even out.  Measured with bench/.
+constexpr std::int64_t kPartShare = 2;
+constexpr std::int64_t kPartPixels = 16384;
+
 // What a call asks of the pool.  Its layout is part of the link between
 // the copies of the pool in a process (worker_pool.cpp): a change to it
 // takes the link's next number.
@@ -136,6 +147,8 @@ struct CallDemand {
     // Where the workers are asleep, a thread per this many; 0 or less: as
     // many as where they are awake.
     std::int64_t wake_pixels = kWakePixels;
+    // A part at least this many pixels (read as 1 where less).
+    std::int64_t part_pixels = kPartPixels;
 };
 
 // How many threads a call takes.
@@ -181,6 +194,29 @@ constexpr CallThreads threads_for_call(const CallDemand& d, int limit, bool awak
     if (limit < n)
         n = limit > 1 ? limit : 1;
     return CallThreads{static_cast<int>(n), false};
+}
+
+// The fewest items of a part of demand `d`: as many as hold its
+// part_pixels, at least 1.
+constexpr std::int64_t least_part_items(const CallDemand& d)
+{
+    const std::int64_t parts = d.parts > 1 ? d.parts : 1;
+    const std::int64_t per_item = d.pixels / parts > 1 ? d.pixels / parts : 1;
+    const std::int64_t least = (d.part_pixels + per_item - 1) / per_item;
+    return least > 1 ? least : 1;
+}
+
+// The items of the next part claimed when `left` items are left to claim
+// among `threads` threads, a part holding at least `least` of them
+// (least_part_items): 1/kPartShare of each thread's share of what is left,
+// rounded up, and no more than is left.
+constexpr std::int64_t part_items(std::int64_t left, int threads, std::int64_t least)
+{
+    const std::int64_t ways = kPartShare * (threads > 1 ? threads : 1);
+    std::int64_t n = (left + ways - 1) / ways;
+    if (n < least)
+        n = least;
+    return n < left ? n : left;
 }
 
 // Whether a worker that has done its part in a call with spin_through_call

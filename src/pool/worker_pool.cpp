@@ -4,11 +4,12 @@
 // makes it: the shared library and the Lua module each hold one, and a
 // process may load both, or several copies of the module; the first copy to
 // need workers starts them and the others hand their jobs to it (see "One
-// pool for every copy" below).  Worker i (1, 2, ...) runs
-// part i of each job it is handed; the caller runs part 0 and then waits for
-// the others.  Every hand-over is a ticket: the caller writes the job, then
-// bumps the ticket of each worker it wants; a worker that sees its ticket
-// move runs its part and counts down `pending`.  Both sides spin before they
+// pool for every copy" below).  The caller and the workers it wants claim
+// the job's parts from one counter, each its next part whenever it is free,
+// until none is left; the caller then waits for the workers.  Every
+// hand-over is a ticket: the caller writes the job, then bumps the ticket
+// of each worker it wants; a worker that sees its ticket move claims parts
+// until none is left and counts down `pending`.  Both sides spin before they
 // sleep on a condition variable; how long, and when a sleeping worker wakes
 // of its own accord, is wait_policy.h's to say, from the times this file
 // records.  What differs between systems is behind pool_platform.h.
@@ -88,26 +89,48 @@ struct Pool {
     // The job, written under `call` before any ticket is bumped.
     RunFunction run = nullptr;
     const void* context = nullptr;
-    int runs = 0;
+    std::int64_t items = 0;  // in the parts
+    std::int64_t least = 1;  // items of a part at least (wait_policy::least_part_items)
+    int threads = 0;         // that claim its parts
+    // The first item not yet claimed, on a cache line of its own: every
+    // claim writes it.
+    alignas(64) std::atomic<std::int64_t> next{0};
 
     // What the waiting policy reads (wait_policy.h; steady clock, ns): when
     // the last call that used the workers started, and the rhythm it found
     // (the smoothed interval); when the last call that could have used them
     // ended; the calls painting on their own thread because another call
     // had the workers.
-    std::atomic<std::int64_t> last_start{0};
+    alignas(64) std::atomic<std::int64_t> last_start{0};
     std::atomic<std::int64_t> interval{0};
     std::atomic<bool> spin_through_call{false};
     std::atomic<std::int64_t> last_end{0};
     std::atomic<int> lone_calls{0};
 
-    std::atomic<int> pending{0};  // parts handed to workers and not yet done
+    std::atomic<int> pending{0};  // workers handed the job and not yet done with it
     bool caller_asleep = false;  // waiting on `done`; under `done_mutex`
     std::mutex done_mutex;
     std::condition_variable done;
 
-    Worker workers[kMaxThreads];  // [0] unused: part 0 is the caller's
+    Worker workers[kMaxThreads];  // [0] unused: the caller's place
 };
+
+// Claims the current job's parts one after another and runs each, until
+// every item is claimed.  A claim is one compare-and-swap of `next`; the
+// thread that wins it owns items [first, first + length) alone.
+void take_parts(Pool* pool)
+{
+    const std::int64_t items = pool->items;
+    std::int64_t first = pool->next.load(std::memory_order_relaxed);
+    while (first < items) {
+        const std::int64_t end = first + wait_policy::part_items(items - first, pool->threads, pool->least);
+        // On failure `first` is the counter as another claim left it.
+        if (pool->next.compare_exchange_weak(first, end, std::memory_order_relaxed)) {
+            pool->run(pool->context, first, end);
+            first = end;
+        }
+    }
+}
 
 // The first number of OMP_NUM_THREADS ("4" or "4,2"), or 0 when it is not
 // set or does not start with a positive number.
@@ -202,8 +225,8 @@ bool spin_through_call(Pool* pool, Handed handed)
     return spin_until(handed, wait_policy::kSpin);
 }
 
-// A worker: names itself, waits for its ticket to move, runs its part,
-// counts it done.
+// A worker: names itself, waits for its ticket to move, claims parts until
+// none is left, counts itself done.
 void work(Pool* pool, int index, std::uint32_t seen)
 {
     pool_platform::run_on(pool->cpus);
@@ -257,7 +280,7 @@ void work(Pool* pool, int index, std::uint32_t seen)
             }
         }
         seen = ticket;
-        pool->run(pool->context, index, pool->runs);
+        take_parts(pool);
         // After this the job may be replaced: nothing of it is read again.
         // The last part done wakes the caller if it sleeps; whether it does
         // is read under the mutex it sleeps with (see wait_for_workers).
@@ -299,7 +322,7 @@ bool start_worker(Pool* pool, int index)
     return pool_platform::with_signals_blocked(start_thread, &start);
 }
 
-// Hands the current job's part `index` to its worker.
+// Hands the current job to worker `index`.
 void hand_over(Pool* pool, int index)
 {
     Worker& w = pool->workers[index];
@@ -335,9 +358,10 @@ void wait_for_workers(Pool* pool)
     pool->caller_asleep = false;
 }
 
-int run_alone(RunFunction run, const void* context)
+// The whole job as one part, on the calling thread.
+int run_alone(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    run(context, 0, 1);
+    run(context, 0, demand.parts);
     return 1;
 }
 
@@ -362,14 +386,14 @@ auto uncancellable(Body body)
 int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
     if (wait_policy::most_threads(demand) <= 1)
-        return run_alone(run, context);
+        return run_alone(demand, run, context);
     Pool* p = pool();
     if (p == nullptr)
-        return run_alone(run, context);
+        return run_alone(demand, run, context);
     const wait_policy::CallThreads take = wait_policy::threads_for_call(
         demand, p->limit, wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed)));
     if (take.threads == 1) {
-        run_alone(run, context);
+        run_alone(demand, run, context);
         if (take.record_end)
             p->last_end.store(now_ns(), std::memory_order_relaxed);
         return 1;
@@ -379,7 +403,7 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     std::unique_lock<std::mutex> call(p->call, std::try_to_lock);
     if (!call.owns_lock()) {
         p->lone_calls.fetch_add(1, std::memory_order_relaxed);
-        run_alone(run, context);
+        run_alone(demand, run, context);
         p->lone_calls.fetch_sub(1, std::memory_order_relaxed);
         return 1;
     }
@@ -389,7 +413,7 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
         ++p->started;
     n = std::min(n, p->started + 1);
     if (n == 1)
-        return run_alone(run, context);
+        return run_alone(demand, run, context);
 
     const std::int64_t start = now_ns();
     const wait_policy::CallRhythm rhythm = wait_policy::rhythm_at_start(
@@ -400,11 +424,14 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     p->last_start.store(start, std::memory_order_relaxed);
     p->run = run;
     p->context = context;
-    p->runs = n;
+    p->items = demand.parts;
+    p->least = wait_policy::least_part_items(demand);
+    p->threads = n;
+    p->next.store(0, std::memory_order_relaxed);
     p->pending.store(n - 1);
     for (int i = 1; i < n; ++i)
         hand_over(p, i);
-    run(context, 0, n);
+    take_parts(p);
     wait_for_workers(p);
     p->last_end.store(now_ns(), std::memory_order_relaxed);
     return n;
@@ -451,7 +478,7 @@ struct quenvaro_pool_link {
 
 namespace {
 
-constexpr const char* kLinkName = "quenvaro_pool_link_2";
+constexpr const char* kLinkName = "quenvaro_pool_link_3";
 
 // 0 when free, else current_process() + 1 of its holder: a child process
 // made while another thread held it (fork, _Fork, clone) takes it over.
@@ -534,7 +561,7 @@ const quenvaro_pool_link* process_pool()
 }  // namespace
 
 // The link to this copy's pool, for the other copies in the process.
-QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_2()
+QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_3()
 {
     return &kLink;
 }
