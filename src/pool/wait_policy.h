@@ -12,7 +12,7 @@
 // back-to-back call (aims: how near a machine comes is measured in
 // docs/speed.md); nothing spins while the host is idle.  What a steady
 // host's frame costs beyond its painting is each worker's spin: a short one
-// after its part (kSteadySpin), and the one from its timed wake-up to the
+// after its parts (kSteadySpin), and the one from its timed wake-up to the
 // call (about kLead less the timer's lateness, plus the error of the
 // guessed start), so a frame takes no more workers than its pixels pay for
 // (threads_for_call).
@@ -26,13 +26,13 @@
 namespace quenvaro {
 namespace wait_policy {
 
-// How long a worker that has finished its part, and a caller waiting for
-// the workers, spin before they sleep: long enough to bridge the gap
+// How long a worker that has found no part left, and a caller waiting for
+// the last parts, spin before they sleep: long enough to bridge the gap
 // between back-to-back calls many times over, short enough that a host
 // calling every 1/60 s loses little CPU to it.
 constexpr std::int64_t kSpin = 50'000;
 
-// How long a worker that has done its part in a steady host's call spins
+// How long a worker that has done its parts in a steady host's call spins
 // before it sleeps (see spin_after_part).
 constexpr std::int64_t kSteadySpin = 10'000;
 
@@ -40,7 +40,7 @@ constexpr std::int64_t kSteadySpin = 10'000;
 // run of close calls (a script painting frame after frame, tile after tile).
 constexpr std::int64_t kCloseGap = 1'000'000;
 
-// In a close call, how long at most a worker that has done its part spins
+// In a close call, how long at most a worker that has done its parts spins
 // while the rest of the call is still painted, before its kSpin.
 constexpr std::int64_t kCallSpin = 1'000'000;
 
@@ -57,7 +57,7 @@ constexpr std::int64_t kReadySpin = 2 * kLead;
 
 // What a call that has the workers learns from the record at its start.
 struct CallRhythm {
-    // Whether a worker that has done its part spins through the rest of the
+    // Whether a worker that has done its parts spins through the rest of the
     // call (see keep_spinning_through_call), not only kSpin after it.
     bool spin_through_call;
     // A steady host's interval between the starts of its calls, smoothed;
@@ -76,7 +76,7 @@ constexpr std::int64_t kRhythmStep = 8;  // 1/8
 // workers started at `last_start` with the smoothed `last_interval`, and
 // the last call that could have had them ended at `last_end`.  Spinning
 // through a call pays only in a run of close calls, where the next call
-// then finds every worker awake however early its part ended; a host whose
+// then finds every worker awake however early its parts ended; a host whose
 // calls are far apart would pay the CPU and gain nothing.  A host's calls
 // start late by its own timer's wake-up, which varies by tens of
 // microseconds: the last interval alone, as a guess of the next, would
@@ -219,9 +219,9 @@ constexpr std::int64_t part_items(std::int64_t left, int threads, std::int64_t l
     return n < left ? n : left;
 }
 
-// Whether a worker that has done its part in a call with spin_through_call
-// keeps spinning, `spun` after it began to: while other parts are still
-// `pending`, for at most kCallSpin, and never while there are `lone_calls`
+// Whether a worker that has done its parts in a call with spin_through_call
+// keeps spinning, `spun` after it began to: while the call's last parts
+// are still being painted (`pending`: not 0), for at most kCallSpin, and never while there are `lone_calls`
 // (calls painting on their own thread because another call had the
 // workers), whose CPUs a spinning worker would take.
 constexpr bool keep_spinning_through_call(std::int64_t spun, int pending, int lone_calls)
@@ -259,7 +259,7 @@ constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t i
     return interval > 0 && ready_at > now ? Park{true, ready_at} : Park{false, 0};
 }
 
-// How long a worker that has done its part at `now` spins for a next part
+// How long a worker that has done its parts at `now` spins for a next part
 // before it parks, where it did not spin through the call: kSpin, unless a
 // steady host's next call is due long after that.  Its spin then only
 // bridges the gap to a call made right after this one (a host that paints

@@ -5,11 +5,12 @@
 // process may load both, or several copies of the module; the first copy to
 // need workers starts them and the others hand their jobs to it (see "One
 // pool for every copy" below).  The caller and the workers it wants claim
-// the job's parts from one counter, each its next part whenever it is free,
-// until none is left; the caller then waits for the workers.  Every
+// the job's parts from one word, each its next part whenever it is free,
+// until none is left; the caller then waits until every part is painted,
+// never for a worker that claimed none (one that woke late, say).  Every
 // hand-over is a ticket: the caller writes the job, then bumps the ticket
 // of each worker it wants; a worker that sees its ticket move claims parts
-// until none is left and counts down `pending`.  Both sides spin before they
+// until none is left.  Both sides spin before they
 // sleep on a condition variable; how long, and when a sleeping worker wakes
 // of its own accord, is wait_policy.h's to say, from the times this file
 // records.  What differs between systems is behind pool_platform.h.
@@ -39,6 +40,10 @@ namespace {
 
 // More threads than this are never used, whatever the CPU count.
 constexpr int kMaxThreads = 256;
+
+// The claim word's low half while a job is written (see Pool::claim); a
+// job of more items is painted on the calling thread alone.
+constexpr std::uint64_t kClosed = 0xFFFF'FFFFu;
 
 std::int64_t now_ns()
 {
@@ -86,15 +91,21 @@ struct Pool {
     std::mutex call;
     int started = 0;  // workers 1 .. started are running (under `call`)
 
-    // The job, written under `call` before any ticket is bumped.
-    RunFunction run = nullptr;
-    const void* context = nullptr;
-    std::int64_t items = 0;  // in the parts
-    std::int64_t least = 1;  // items of a part at least (wait_policy::least_part_items)
-    int threads = 0;         // that claim its parts
-    // The first item not yet claimed, on a cache line of its own: every
-    // claim writes it.
-    alignas(64) std::atomic<std::int64_t> next{0};
+    // The job, written under `call` while the claim word is closed (see
+    // take_parts); atomics, since a worker late for the last job may read
+    // them while the next one is written.
+    std::atomic<RunFunction> run{nullptr};
+    std::atomic<const void*> context{nullptr};
+    std::atomic<std::int64_t> items{0};  // in the parts
+    std::atomic<std::int64_t> least{1};  // items of a part at least (wait_policy::least_part_items)
+    std::atomic<int> threads{0};         // that claim its parts
+    // The claim word, on a cache line of its own (every claim writes it):
+    // the job's number in the high 32 bits, the first item not yet claimed
+    // in the low 32, kClosed there while the job is written.
+    alignas(64) std::atomic<std::uint64_t> claim{kClosed};
+    // The job's items painted, on a line of its own: the call ends when
+    // they are all.
+    alignas(64) std::atomic<std::int64_t> painted{0};
 
     // What the waiting policy reads (wait_policy.h; steady clock, ns): when
     // the last call that used the workers started, and the rhythm it found
@@ -106,8 +117,8 @@ struct Pool {
     std::atomic<bool> spin_through_call{false};
     std::atomic<std::int64_t> last_end{0};
     std::atomic<int> lone_calls{0};
+    std::atomic<bool> painting{false};  // a call's parts are being painted
 
-    std::atomic<int> pending{0};  // workers handed the job and not yet done with it
     bool caller_asleep = false;  // waiting on `done`; under `done_mutex`
     std::mutex done_mutex;
     std::condition_variable done;
@@ -115,20 +126,55 @@ struct Pool {
     Worker workers[kMaxThreads];  // [0] unused: the caller's place
 };
 
-// Claims the current job's parts one after another and runs each, until
-// every item is claimed.  A claim is one compare-and-swap of `next`; the
-// thread that wins it owns items [first, first + length) alone.
-void take_parts(Pool* pool)
+// Wakes the caller if it sleeps until every part is painted; whether it
+// does is read under the mutex it sleeps with (see wait_for_parts).
+void wake_caller(Pool* pool)
 {
-    const std::int64_t items = pool->items;
-    std::int64_t first = pool->next.load(std::memory_order_relaxed);
-    while (first < items) {
-        const std::int64_t end = first + wait_policy::part_items(items - first, pool->threads, pool->least);
-        // On failure `first` is the counter as another claim left it.
-        if (pool->next.compare_exchange_weak(first, end, std::memory_order_relaxed)) {
-            pool->run(pool->context, first, end);
-            first = end;
-        }
+    bool caller_asleep;
+    {
+        std::lock_guard<std::mutex> lock(pool->done_mutex);
+        caller_asleep = pool->caller_asleep;
+    }
+    if (caller_asleep)
+        pool->done.notify_one();
+}
+
+// Claims the current job's parts one after another and paints each, until
+// every item is claimed; on a worker, wakes the caller after the job's last
+// part.  A claim is one compare-and-swap of the claim word, from the item
+// it names to the part's end: the thread that wins it paints those items
+// alone.  The job read before the claim is the job the word names: the
+// caller closes the word before it writes a job, and every field is
+// written with release and read with acquire, so a thread that read any
+// field of a newer job cannot then win a claim on the older word.  A
+// thread late for a job (woken after its parts are gone, its caller
+// returned) finds the word spent, or closed, or naming the next job, which
+// it may then help with.
+void take_parts(Pool* pool, bool on_caller)
+{
+    std::uint64_t word = pool->claim.load(std::memory_order_acquire);
+    for (;;) {
+        const std::int64_t first = static_cast<std::int64_t>(word & kClosed);
+        const RunFunction run = pool->run.load(std::memory_order_acquire);
+        const void* const context = pool->context.load(std::memory_order_acquire);
+        const std::int64_t items = pool->items.load(std::memory_order_acquire);
+        const std::int64_t least = pool->least.load(std::memory_order_acquire);
+        const int threads = pool->threads.load(std::memory_order_acquire);
+        if (first >= items)  // kClosed too: no job has so many items
+            return;
+        const std::int64_t end = first + wait_policy::part_items(items - first, threads, least);
+        const std::uint64_t claimed = (word & ~kClosed) | static_cast<std::uint64_t>(end);
+        // On failure `word` is the claim word as another claim left it.
+        if (!pool->claim.compare_exchange_weak(word, claimed, std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+            continue;
+        run(context, first, end);
+        // After the job's last part its caller may return: nothing of the
+        // job is used again but through a claim.
+        const std::int64_t length = end - first;
+        if (pool->painted.fetch_add(length, std::memory_order_acq_rel) + length == items && !on_caller)
+            wake_caller(pool);
+        word = claimed;
     }
 }
 
@@ -212,7 +258,7 @@ bool spin_through_call(Pool* pool, Handed handed)
 {
     const auto began = std::chrono::steady_clock::now();
     std::int64_t spun = 0;
-    while (wait_policy::keep_spinning_through_call(spun, pool->pending.load(std::memory_order_relaxed),
+    while (wait_policy::keep_spinning_through_call(spun, pool->painting.load(std::memory_order_relaxed) ? 1 : 0,
                                                    pool->lone_calls.load(std::memory_order_relaxed))) {
         for (int i = 0; i < 64; ++i) {
             if (handed())
@@ -280,19 +326,7 @@ void work(Pool* pool, int index, std::uint32_t seen)
             }
         }
         seen = ticket;
-        take_parts(pool);
-        // After this the job may be replaced: nothing of it is read again.
-        // The last part done wakes the caller if it sleeps; whether it does
-        // is read under the mutex it sleeps with (see wait_for_workers).
-        if (pool->pending.fetch_sub(1) == 1) {
-            bool caller_asleep;
-            {
-                std::lock_guard<std::mutex> lock(pool->done_mutex);
-                caller_asleep = pool->caller_asleep;
-            }
-            if (caller_asleep)
-                pool->done.notify_one();
-        }
+        take_parts(pool, false);
     }
 }
 
@@ -343,17 +377,18 @@ void hand_over(Pool* pool, int index)
         w.wake.notify_one();
 }
 
-// Waits until every worker's part is done.
-void wait_for_workers(Pool* pool)
+// Waits until every one of the job's `items` is painted.
+void wait_for_parts(Pool* pool, std::int64_t items)
 {
-    if (spin_until([&] { return pool->pending.load(std::memory_order_acquire) == 0; }, wait_policy::kSpin))
+    const auto all_painted = [&] { return pool->painted.load(std::memory_order_acquire) == items; };
+    if (spin_until(all_painted, wait_policy::kSpin))
         return;
-    // As in hand_over, the mutex orders this against the last worker's
-    // check: either that worker's count reaches this, or the worker sees
-    // the caller asleep and wakes it.
+    // As in hand_over, the mutex orders this against the last part's
+    // check: either its count reaches this, or its thread sees the caller
+    // asleep and wakes it.
     std::unique_lock<std::mutex> lock(pool->done_mutex);
     pool->caller_asleep = true;
-    while (pool->pending.load(std::memory_order_acquire) != 0)
+    while (!all_painted())
         pool->done.wait(lock);
     pool->caller_asleep = false;
 }
@@ -385,7 +420,7 @@ auto uncancellable(Body body)
 
 int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    if (wait_policy::most_threads(demand) <= 1)
+    if (wait_policy::most_threads(demand) <= 1 || demand.parts >= static_cast<std::int64_t>(kClosed))
         return run_alone(demand, run, context);
     Pool* p = pool();
     if (p == nullptr)
@@ -422,17 +457,23 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     p->spin_through_call.store(rhythm.spin_through_call, std::memory_order_relaxed);
     p->interval.store(rhythm.interval, std::memory_order_relaxed);
     p->last_start.store(start, std::memory_order_relaxed);
-    p->run = run;
-    p->context = context;
-    p->items = demand.parts;
-    p->least = wait_policy::least_part_items(demand);
-    p->threads = n;
-    p->next.store(0, std::memory_order_relaxed);
-    p->pending.store(n - 1);
+    // The word closed, then the job, then the word opened at item 0 under
+    // the job's number (see take_parts).
+    const std::uint64_t number = (p->claim.load(std::memory_order_relaxed) >> 32) + 1;
+    p->claim.store(number << 32 | kClosed, std::memory_order_relaxed);
+    p->run.store(run, std::memory_order_release);
+    p->context.store(context, std::memory_order_release);
+    p->items.store(demand.parts, std::memory_order_release);
+    p->least.store(wait_policy::least_part_items(demand), std::memory_order_release);
+    p->threads.store(n, std::memory_order_release);
+    p->painted.store(0, std::memory_order_relaxed);
+    p->painting.store(true, std::memory_order_relaxed);
+    p->claim.store(number << 32, std::memory_order_release);
     for (int i = 1; i < n; ++i)
         hand_over(p, i);
-    take_parts(p);
-    wait_for_workers(p);
+    take_parts(p, true);
+    wait_for_parts(p, demand.parts);
+    p->painting.store(false, std::memory_order_relaxed);
     p->last_end.store(now_ns(), std::memory_order_relaxed);
     return n;
 }
@@ -579,9 +620,11 @@ int pool_thread_limit()
 
 int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    // A call that paints alone never looks for the other copies.
-    const quenvaro_pool_link* pool = wait_policy::most_threads(demand) > 1 ? process_pool() : &kLink;
-    return pool->run_in_parallel(&demand, run, context);
+    // A call that paints alone never looks for the other copies, nor needs
+    // its cancellation held off: it waits for nothing.
+    if (wait_policy::most_threads(demand) <= 1)
+        return run_alone(demand, run, context);
+    return process_pool()->run_in_parallel(&demand, run, context);
 }
 
 }  // namespace quenvaro
