@@ -123,11 +123,14 @@ constexpr std::int64_t kWakePixels = 131072;
 // A call's items are painted in parts that its threads claim one after
 // another, each thread its next part as soon as it is free, so that a
 // thread that runs slower (a CPU that shares its core, a worker that woke
-// late) paints fewer.  Each claim takes 1/kPartShare of the items left per
-// thread: long parts first, while every thread has many more to come, then
-// shorter ones, so that the threads end close together.  A part holds at
-// least kPartPixels pixels where the call has them: shorter parts would
-// cost more in claims than they even out.  Measured with bench/.
+// late) paints fewer.  The items are cut into one region per thread; a
+// thread claims from its own region first, then from the others', and
+// each claim takes 1/kPartShare of what is left of the region: long parts
+// first, shorter ones as the region runs out, so that a thread that comes
+// to help finds parts to take and the threads end close together.  A part
+// holds at least kPartPixels pixels where the call has them: shorter parts
+// would cost more in claims than they even out.  Measured with bench/
+// (docs/speed.md).
 constexpr std::int64_t kPartShare = 2;
 constexpr std::int64_t kPartPixels = 16384;
 
@@ -206,14 +209,13 @@ constexpr std::int64_t least_part_items(const CallDemand& d)
     return least > 1 ? least : 1;
 }
 
-// The items of the next part claimed when `left` items are left to claim
-// among `threads` threads, a part holding at least `least` of them
-// (least_part_items): 1/kPartShare of each thread's share of what is left,
-// rounded up, and no more than is left.
-constexpr std::int64_t part_items(std::int64_t left, int threads, std::int64_t least)
+// The items of the next part claimed from a region of which `left` items
+// are left to claim, a part holding at least `least` of them
+// (least_part_items): 1/kPartShare of what is left, rounded up, and no
+// more than is left.
+constexpr std::int64_t part_items(std::int64_t left, std::int64_t least)
 {
-    const std::int64_t ways = kPartShare * (threads > 1 ? threads : 1);
-    std::int64_t n = (left + ways - 1) / ways;
+    std::int64_t n = (left + kPartShare - 1) / kPartShare;
     if (n < least)
         n = least;
     return n < left ? n : left;

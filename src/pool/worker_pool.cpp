@@ -41,8 +41,8 @@ namespace {
 // More threads than this are never used, whatever the CPU count.
 constexpr int kMaxThreads = 256;
 
-// The claim word's low half while a job is written (see Pool::claim); a
-// job of more items is painted on the calling thread alone.
+// A claim word's low half while a job is written (see Region); a job of
+// more items is painted on the calling thread alone.
 constexpr std::uint64_t kClosed = 0xFFFF'FFFFu;
 
 std::int64_t now_ns()
@@ -67,6 +67,30 @@ bool spin_until(Changed changed, std::int64_t limit)
         if (std::chrono::steady_clock::now() >= until)
             return changed();
     }
+}
+
+// The claim word of one region of a job's items, on a cache line of its
+// own (every claim writes it): the job's number in the high 32 bits, the
+// region's first item not yet claimed in the low 32, kClosed there while a
+// job is written.
+struct alignas(64) Region {
+    std::atomic<std::uint64_t> claim{kClosed};
+};
+
+// The half-open range of `items` that region `index` of `regions` covers:
+// contiguous, in order, of lengths as equal as possible (the first
+// items % regions one longer).
+struct ItemRange {
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+ItemRange region_items(std::int64_t items, int regions, int index)
+{
+    const std::int64_t base = items / regions;
+    const std::int64_t longer = items % regions;
+    const std::int64_t begin = index * base + std::min<std::int64_t>(index, longer);
+    return ItemRange{begin, begin + base + (index < longer ? 1 : 0)};
 }
 
 // A worker's mailbox, one cache line apart from the next one's.
@@ -99,10 +123,11 @@ struct Pool {
     std::atomic<std::int64_t> items{0};  // in the parts
     std::atomic<std::int64_t> least{1};  // items of a part at least (wait_policy::least_part_items)
     std::atomic<int> threads{0};         // that claim its parts
-    // The claim word, on a cache line of its own (every claim writes it):
-    // the job's number in the high 32 bits, the first item not yet claimed
-    // in the low 32, kClosed there while the job is written.
-    alignas(64) std::atomic<std::uint64_t> claim{kClosed};
+    // The job's items cut into one region per thread (run_items), each
+    // with its claim word (Region), opened under the job's number.
+    std::uint32_t number = 0;  // the last job's; under `call`
+    int regions_open = 0;      // regions the last job opened; under `call`
+    Region regions[kMaxThreads];
     // The job's items painted, on a line of its own: the call ends when
     // they are all.
     alignas(64) std::atomic<std::int64_t> painted{0};
@@ -139,20 +164,25 @@ void wake_caller(Pool* pool)
         pool->done.notify_one();
 }
 
-// Claims the current job's parts one after another and paints each, until
-// every item is claimed; on a worker, wakes the caller after the job's last
-// part.  A claim is one compare-and-swap of the claim word, from the item
-// it names to the part's end: the thread that wins it paints those items
-// alone.  The job read before the claim is the job the word names: the
-// caller closes the word before it writes a job, and every field is
-// written with release and read with acquire, so a thread that read any
-// field of a newer job cannot then win a claim on the older word.  A
-// thread late for a job (woken after its parts are gone, its caller
-// returned) finds the word spent, or closed, or naming the next job, which
-// it may then help with.
-void take_parts(Pool* pool, bool on_caller)
+// Claims parts of the current job and paints each until every item is
+// claimed: first from the thread's own region (`home`: the caller's is 0,
+// worker i's is i), then from each region after it in turn, so that a
+// thread paints the items next to its own while it has them, and takes
+// over what a slower thread has not yet begun; on a worker, wakes the
+// caller after the job's last part.  A claim is one compare-and-swap of a
+// region's word, from the item it names to the part's end: the thread that
+// wins it paints those items alone.  The job read before the claim is the
+// job the word names: the caller closes every word a thread may claim from
+// before it writes a job, and every field is written with release and read
+// with acquire, so a thread that read any field of a newer job cannot then
+// win a claim on an older word.  A thread late for a job (woken after its
+// parts are gone, its caller returned) finds the words spent, or closed,
+// or naming the next job, which it may then help with.
+void take_parts(Pool* pool, int home, bool on_caller)
 {
-    std::uint64_t word = pool->claim.load(std::memory_order_acquire);
+    int region = home % std::max(pool->threads.load(std::memory_order_acquire), 1);
+    int visited = 0;
+    std::uint64_t word = pool->regions[region].claim.load(std::memory_order_acquire);
     for (;;) {
         const std::int64_t first = static_cast<std::int64_t>(word & kClosed);
         const RunFunction run = pool->run.load(std::memory_order_acquire);
@@ -160,13 +190,21 @@ void take_parts(Pool* pool, bool on_caller)
         const std::int64_t items = pool->items.load(std::memory_order_acquire);
         const std::int64_t least = pool->least.load(std::memory_order_acquire);
         const int threads = pool->threads.load(std::memory_order_acquire);
-        if (first >= items)  // kClosed too: no job has so many items
-            return;
-        const std::int64_t end = first + wait_policy::part_items(items - first, threads, least);
+        if (first == static_cast<std::int64_t>(kClosed) || region >= threads)
+            return;  // a job is being written, or a later one of fewer regions
+        const ItemRange r = region_items(items, threads, region);
+        if (first >= r.end) {
+            if (++visited >= threads)
+                return;
+            region = (region + 1) % threads;
+            word = pool->regions[region].claim.load(std::memory_order_acquire);
+            continue;
+        }
+        const std::int64_t end = first + wait_policy::part_items(r.end - first, least);
         const std::uint64_t claimed = (word & ~kClosed) | static_cast<std::uint64_t>(end);
         // On failure `word` is the claim word as another claim left it.
-        if (!pool->claim.compare_exchange_weak(word, claimed, std::memory_order_acq_rel,
-                                               std::memory_order_acquire))
+        if (!pool->regions[region].claim.compare_exchange_weak(word, claimed, std::memory_order_acq_rel,
+                                                               std::memory_order_acquire))
             continue;
         run(context, first, end);
         // After the job's last part its caller may return: nothing of the
@@ -326,7 +364,7 @@ void work(Pool* pool, int index, std::uint32_t seen)
             }
         }
         seen = ticket;
-        take_parts(pool, false);
+        take_parts(pool, index, false);
     }
 }
 
@@ -457,10 +495,13 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     p->spin_through_call.store(rhythm.spin_through_call, std::memory_order_relaxed);
     p->interval.store(rhythm.interval, std::memory_order_relaxed);
     p->last_start.store(start, std::memory_order_relaxed);
-    // The word closed, then the job, then the word opened at item 0 under
-    // the job's number (see take_parts).
-    const std::uint64_t number = (p->claim.load(std::memory_order_relaxed) >> 32) + 1;
-    p->claim.store(number << 32 | kClosed, std::memory_order_relaxed);
+    // The words closed (those of this job and of the last), then the job,
+    // then each region's word opened at its first item under the job's
+    // number (see take_parts).
+    const std::uint64_t number = ++p->number;
+    for (int r = 0; r < std::max(n, p->regions_open); ++r)
+        p->regions[r].claim.store(number << 32 | kClosed, std::memory_order_relaxed);
+    p->regions_open = n;
     p->run.store(run, std::memory_order_release);
     p->context.store(context, std::memory_order_release);
     p->items.store(demand.parts, std::memory_order_release);
@@ -468,10 +509,12 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     p->threads.store(n, std::memory_order_release);
     p->painted.store(0, std::memory_order_relaxed);
     p->painting.store(true, std::memory_order_relaxed);
-    p->claim.store(number << 32, std::memory_order_release);
+    for (int r = 0; r < n; ++r)
+        p->regions[r].claim.store(number << 32 | static_cast<std::uint64_t>(region_items(demand.parts, n, r).begin),
+                                  std::memory_order_release);
     for (int i = 1; i < n; ++i)
         hand_over(p, i);
-    take_parts(p, true);
+    take_parts(p, 0, true);
     wait_for_parts(p, demand.parts);
     p->painting.store(false, std::memory_order_relaxed);
     p->last_end.store(now_ns(), std::memory_order_relaxed);

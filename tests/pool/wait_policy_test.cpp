@@ -19,26 +19,23 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kFrame = 16'667 * kUs;  // 1/60 s
 constexpr std::int64_t kBoot = 5'000 * kMs;    // a steady clock long since started
 
-// A call's items claimed part after part, as its threads claim them: the
-// parts cover every item once, each holds at least the least a demand
-// allows (the last may hold what is left), they shrink as the items run
-// out, and their count gives every thread several where the items allow.
-TEST(WaitPolicy, PartsOfACall)
+// A region of a call's items claimed part after part: the parts cover
+// every item once, each holds at least the least a demand allows (the
+// last may hold what is left), and they shrink as the region runs out.
+TEST(WaitPolicy, PartsOfARegion)
 {
     const struct {
         const char* story;
-        std::int64_t items, pixels, part_pixels;
-        int threads;
-        std::int64_t least, first, parts;  // the least part, the first part, how many
+        std::int64_t items, pixels, part_pixels;  // the call's
+        std::int64_t region;                      // items in the region
+        std::int64_t least, first, parts;         // the least part, the first part, how many
     } cases[] = {
-        {"1920x1080 in strips on 15 threads", 120, 1920 * 1080, kPartPixels, 15, 1, 4, 62},
-        {"3840x2160 in strips on 15 threads", 240, 3840 * 2160, kPartPixels, 15, 1, 8, 81},
-        {"1920x1080 in rows on 15 threads", 1080, 1920 * 1080, kPartPixels, 15, 9, 36, 70},
-        {"halves, down to one item", 120, 1920 * 1080, kPartPixels, 1, 1, 60, 7},
-        {"fewer items than claims", 7, 7, 1, 15, 1, 1, 7},
-        {"parts of 1 item at the least", 40, 40, 1, 3, 1, 7, 15},
-        {"a frame smaller than a part: one part", 64, 64 * 64, kPartPixels, 2, 256, 64, 1},
-        {"no pixels counted: one part", 10, 0, kPartPixels, 2, kPartPixels, 10, 1},
+        {"1920x1080 in strips, 15 regions", 120, 1920 * 1080, kPartPixels, 8, 1, 4, 4},
+        {"3840x2160 in strips, 15 regions", 240, 3840 * 2160, kPartPixels, 16, 1, 8, 5},
+        {"1920x1080 in rows, 15 regions", 1080, 1920 * 1080, kPartPixels, 72, 9, 36, 4},
+        {"parts of 1 item at the least", 40, 40, 1, 13, 1, 7, 4},
+        {"a frame smaller than a part: one part", 64, 64 * 64, kPartPixels, 32, 256, 32, 1},
+        {"no pixels counted: one part", 10, 0, kPartPixels, 5, kPartPixels, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
@@ -48,20 +45,20 @@ TEST(WaitPolicy, PartsOfACall)
         d.part_pixels = c.part_pixels;
         const std::int64_t least = least_part_items(d);
         EXPECT_EQ(c.least, least);
-        std::int64_t first = 0, parts = 0, previous = c.items;
-        while (first < c.items) {
-            const std::int64_t n = part_items(c.items - first, c.threads, least);
+        std::int64_t first = 0, parts = 0, previous = c.region;
+        while (first < c.region) {
+            const std::int64_t n = part_items(c.region - first, least);
             if (parts == 0) {
                 EXPECT_EQ(c.first, n);
             }
             ASSERT_GE(n, 1);
             ASSERT_LE(n, previous) << "part " << parts;
-            ASSERT_TRUE(n >= least || first + n == c.items) << "part " << parts;
+            ASSERT_TRUE(n >= least || first + n == c.region) << "part " << parts;
             previous = n;
             first += n;
             ++parts;
         }
-        EXPECT_EQ(c.items, first);
+        EXPECT_EQ(c.region, first);
         EXPECT_EQ(c.parts, parts);
     }
 }
