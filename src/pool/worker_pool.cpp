@@ -5,7 +5,8 @@
 // process may load both, or several copies of the module; the first copy to
 // need workers starts them and the others hand their jobs to it (see "One
 // pool for every copy" below).  The caller and the workers it wants claim
-// the job's parts from one word, each its next part whenever it is free,
+// the job's parts, each its next part whenever it is free (from its own
+// region of the items first, then from the others': see take_parts),
 // until none is left; the caller then waits until every part is painted,
 // never for a worker that claimed none (one that woke late, say).  Every
 // hand-over is a ticket: the caller writes the job, then bumps the ticket
@@ -115,7 +116,7 @@ struct Pool {
     std::mutex call;
     int started = 0;  // workers 1 .. started are running (under `call`)
 
-    // The job, written under `call` while the claim word is closed (see
+    // The job, written under `call` while the claim words are closed (see
     // take_parts); atomics, since a worker late for the last job may read
     // them while the next one is written.
     std::atomic<RunFunction> run{nullptr};
@@ -123,7 +124,7 @@ struct Pool {
     std::atomic<std::int64_t> items{0};  // in the parts
     std::atomic<std::int64_t> least{1};  // items of a part at least (wait_policy::least_part_items)
     std::atomic<int> threads{0};         // that claim its parts
-    // The job's items cut into one region per thread (run_items), each
+    // The job's items cut into one region per thread (region_items), each
     // with its claim word (Region), opened under the job's number.
     std::uint32_t number = 0;  // the last job's; under `call`
     int regions_open = 0;      // regions the last job opened; under `call`
