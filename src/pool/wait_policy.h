@@ -50,10 +50,14 @@ constexpr std::int64_t kSteadyInterval = 100'000'000;
 // How long before a steady host's next call its sleeping workers wake up,
 // and how long they then spin for it before they sleep again.  Their timers
 // fire late on a virtual machine's idle CPU, even once the timer slack is
-// off (pool_platform.h; how late is measured in docs/speed.md): most are
-// awake a little before the call, a few start a little into it.
-constexpr std::int64_t kLead = 150'000;
-constexpr std::int64_t kReadySpin = 2 * kLead;
+// off (pool_platform.h; how late is measured in docs/speed.md): some are
+// awake a little before the call, others start into it.  A worker that
+// starts late claims fewer parts and holds nothing up, so the lead is
+// short: each microsecond of it is spun by every worker the last call had.
+// The ready spin covers the lead and a host's own lateness, which varies
+// by up to 100 us from call to call.
+constexpr std::int64_t kLead = 50'000;
+constexpr std::int64_t kReadySpin = kLead + 100'000;
 
 // What a call that has the workers learns from the record at its start.
 struct CallRhythm {

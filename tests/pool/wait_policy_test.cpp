@@ -272,12 +272,15 @@ TEST(WaitPolicy, SteadyHostFromItsFirstCall)
 
 // A steady host at 60 frames a second whose calls start late by its own
 // timer's wake-up, which varies by 90 us from frame to frame, replayed for
-// one worker: every frame from the third finds it awake, and what it spins
-// for a frame (after its part, and from its timed wake-up to the call) is
-// at most the lead, those 90 us and 10 us more: 1.5% of the frame, so that
-// it sleeps the rest.  Guessing the next start from the last interval
-// alone, or spinning kSpin after each part, would spin 285 us and more for
-// one of these frames.
+// one worker: from the third frame on, each call finds it either awake in
+// its ready spin or still parked on its timer (a call earlier than the
+// guess: the worker then starts late and claims fewer parts, holding
+// nothing up), never asleep for good; what it spins for a frame (after its
+// parts, and from its timed wake-up to the call) is at most the lead,
+// those 90 us and 10 us more: 0.9% of the frame, so that it sleeps the
+// rest.  Guessing the next start from the last interval alone, or spinning
+// kSpin after each part, would spin 285 us and more for one of these
+// frames.
 TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
 {
     const std::int64_t late[] = {150, 210, 120, 210, 120, 180, 120, 210,
@@ -292,11 +295,10 @@ TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
         const std::int64_t start = kBoot + static_cast<std::int64_t>(k) * kFrame + late[k] * kUs;
         std::int64_t ready_spin = 0;
         if (parked) {
-            // Awake when the call comes: woken by its timer before it, and
-            // still in its ready spin.
+            // Parked on its timer, and if that has fired, still in its
+            // ready spin.
             ASSERT_TRUE(park.timed);
-            ASSERT_LE(park.wake_at, start);
-            ready_spin = start - park.wake_at;
+            ready_spin = std::max<std::int64_t>(0, start - park.wake_at);
             ASSERT_LE(ready_spin, kReadySpin);
         }
         const CallRhythm r = rhythm_at_start(start, last_start, last_end, interval);
