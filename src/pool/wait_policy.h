@@ -133,9 +133,11 @@ constexpr std::int64_t kWakePixels = 131072;
 // first, shorter ones as the region runs out, so that a thread that comes
 // to help finds parts to take and the threads end close together.  A part
 // holds at least kPartPixels pixels where the call has them: shorter parts
-// would cost more in claims than they even out.  Measured with bench/
+// would cost more in claims than they even out.  A quarter rather than a
+// half: a thread that the system stops while it paints a part holds up
+// the call until it runs again, and shorter parts leave it less to hold.  Measured with bench/
 // (docs/speed.md).
-constexpr std::int64_t kPartShare = 2;
+constexpr std::int64_t kPartShare = 4;
 constexpr std::int64_t kPartPixels = 16384;
 
 // What a call asks of the pool.  Its layout is part of the link between

@@ -30,10 +30,10 @@ TEST(WaitPolicy, PartsOfARegion)
         std::int64_t region;                      // items in the region
         std::int64_t least, first, parts;         // the least part, the first part, how many
     } cases[] = {
-        {"1920x1080 in strips, 15 regions", 120, 1920 * 1080, kPartPixels, 8, 1, 4, 4},
-        {"3840x2160 in strips, 15 regions", 240, 3840 * 2160, kPartPixels, 16, 1, 8, 5},
-        {"1920x1080 in rows, 15 regions", 1080, 1920 * 1080, kPartPixels, 72, 9, 36, 4},
-        {"parts of 1 item at the least", 40, 40, 1, 13, 1, 7, 4},
+        {"1920x1080 in strips, 15 regions", 120, 1920 * 1080, kPartPixels, 8, 1, 2, 6},
+        {"3840x2160 in strips, 15 regions", 240, 3840 * 2160, kPartPixels, 16, 1, 4, 8},
+        {"1920x1080 in rows, 15 regions", 1080, 1920 * 1080, kPartPixels, 72, 9, 18, 7},
+        {"parts of 1 item at the least", 40, 40, 1, 13, 1, 4, 7},
         {"a frame smaller than a part: one part", 64, 64 * 64, kPartPixels, 32, 256, 32, 1},
         {"no pixels counted: one part", 10, 0, kPartPixels, 5, kPartPixels, 5, 1},
     };
