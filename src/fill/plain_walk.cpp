@@ -18,8 +18,8 @@ struct ColumnRuns {
 };
 
 // A part of the columns, each walked down from row 0, one row stride per
-// step.  Parts are disjoint, so no pixel is touched twice and nothing is
-// locked.
+// step.  The parts are disjoint, so no pixel is touched twice and nothing
+// is locked.
 template <PixelOrder Order>
 void paint_columns(const void* context, std::int64_t first, std::int64_t end)
 {

@@ -229,9 +229,10 @@ constexpr std::int64_t part_items(std::int64_t left, std::int64_t least)
 
 // Whether a worker that has done its parts in a call with spin_through_call
 // keeps spinning, `spun` after it began to: while the call's last parts
-// are still being painted (`pending`: not 0), for at most kCallSpin, and never while there are `lone_calls`
-// (calls painting on their own thread because another call had the
-// workers), whose CPUs a spinning worker would take.
+// are still being painted (`pending`: not 0), for at most kCallSpin, and
+// never while there are `lone_calls` (calls painting on their own thread
+// because another call had the workers), whose CPUs a spinning worker
+// would take.
 constexpr bool keep_spinning_through_call(std::int64_t spun, int pending, int lone_calls)
 {
     return pending != 0 && lone_calls == 0 && spun < kCallSpin;

@@ -311,7 +311,7 @@ bool spin_through_call(Pool* pool, Handed handed)
 }
 
 // A worker: names itself, waits for its ticket to move, claims parts until
-// none is left, counts itself done.
+// none is left, and waits again.
 void work(Pool* pool, int index, std::uint32_t seen)
 {
     pool_platform::run_on(pool->cpus);

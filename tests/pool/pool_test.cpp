@@ -204,7 +204,7 @@ void paint_slowly_on_one_thread(const void* context, std::int64_t first, std::in
 // worker that wakes late) holds no other part back: the others claim every
 // part left, each item is painted exactly once, and the slow thread paints
 // its one part alone.
-TEST(Pool, PartsMoveAwayFromASlowThread)
+TEST(Pool, WorkMovesAwayFromASlowThread)
 {
     const struct {
         const char* story;

@@ -22,7 +22,7 @@ constexpr std::int64_t kBoot = 5'000 * kMs;    // a steady clock long since star
 // A region of a call's items claimed part after part: the parts cover
 // every item once, each holds at least the least a demand allows (the
 // last may hold what is left), and they shrink as the region runs out.
-TEST(WaitPolicy, PartsOfARegion)
+TEST(WaitPolicy, ClaimsOfARegion)
 {
     const struct {
         const char* story;
