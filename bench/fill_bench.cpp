@@ -8,14 +8,21 @@
 // the plain walk, and a constant fill that keeps alpha (the memory traffic
 // alone: every word read and written once, in the same strips and order as
 // the fast walk).  The ordinary call at four sizes, calls of other kinds at
-// the two large ones, both shapes, on one thread and on all.  After the
-// runs, a table of the rates and their ratios.
+// the two large ones, both shapes, on one thread and on all; on all
+// threads, as many one-thread fills side by side, each on a buffer of its
+// own (independent: the machine's own limit for the call), and the
+// production fill and the constant fill at 7680x4320 (where the constant
+// fill is the memory's limit).  After the runs, a table of the rates and
+// their ratios.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -43,7 +50,8 @@ struct Size {
     int width, height;
 };
 
-const Size kSizes[] = {{64, 64}, {256, 256}, {1920, 1080}, {3840, 2160}};
+const Size kSizes[] = {{64, 64}, {256, 256}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
+constexpr int kLargestWidth = 7680;  // measured by few walks, on all threads
 // Every build measured: the table's rows, then the benchmark's own.
 std::vector<const KernelBuild*> builds()
 {
@@ -62,7 +70,7 @@ std::vector<const KernelBuild*> builds()
 
 // "fill", "rgba" and "rect", then each build by its name, then these (the
 // ordinary call only).
-const char* const kOtherWalks[] = {"pool", "openmp", "plain", "constant"};
+const char* const kOtherWalks[] = {"pool", "openmp", "plain", "constant", "memory", "independent"};
 
 // The ordinary call (bench_calls.h) and calls of other kinds, each the
 // ordinary one with one thing changed.
@@ -110,9 +118,18 @@ std::vector<std::string> walk_names()
     return names;
 }
 
-// Which walks a call kind is measured with, at which sizes.
-bool measured(const std::string& walk, const CallKind& c, Size s)
+// Which walks a call kind is measured with, at which sizes and threads.
+bool measured(const std::string& walk, const CallKind& c, Size s, int threads, int all_threads)
 {
+    const bool all = threads == all_threads && threads > 1;
+    if (walk == "independent")  // the calls the pool's targets name
+        return all && s.width >= 1920 && s.width < kLargestWidth
+               && (ordinary(c) || c.name == std::string("straight") || c.name == std::string("fractional"));
+    if (walk == "memory")
+        return all && s.width >= 1920 && ordinary(c);
+    if (s.width >= kLargestWidth)
+        return all && (walk == "fill" || walk == "constant")
+               && (ordinary(c) || c.name == std::string("straight"));
     if (ordinary(c))
         return true;
     if (s.width < 1920 && std::getenv("QUENVARO_BENCH_SMALL_CALLS") == nullptr)
@@ -185,11 +202,76 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
     options.max_threads = threads;
     quenvaro::run_fill(
         b, strips_of(s), options,
-        [](const void* context, int index, int runs) {
+        [](const void* context, std::int64_t first, std::int64_t end) {
             const ConstantJob& j = *static_cast<const ConstantJob*>(context);
-            const quenvaro::ItemRange r = quenvaro::run_items(strips_of(j.size), runs, index);
-            for (std::int64_t strip = r.begin; strip < r.end; ++strip)
+            for (std::int64_t strip = first; strip < end; ++strip)
                 constant_strip(j.pixels, j.size, static_cast<int>(strip));
+        },
+        &job);
+}
+
+// `threads` one-thread fills side by side, each host thread painting its
+// own buffer frame after frame for a while: their rates summed, the most
+// this machine paints of the call on that many threads, which no way of
+// sharing one frame among them can pass.  Each thread's rate is its frames
+// over its own time, so that a thread still finishing a frame costs the
+// others nothing.
+void run_independent(benchmark::State& state, const CallKind& call, Size size, bool radial,
+                     int threads)
+{
+    constexpr auto kSlice = std::chrono::milliseconds(200);
+    const GradientParams p = params_of(call, size, radial);
+    std::vector<std::vector<std::uint32_t>> buffers(
+        threads, std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height));
+    quenvaro::FillOptions one;
+    one.max_threads = 1;
+    double summed = 0;
+    for (auto _ : state) {
+        // Every thread starts at once, when the last of them is ready.
+        std::vector<double> rates(threads);
+        std::vector<std::thread> painters;
+        std::atomic<int> ready{0};
+        for (int t = 0; t < threads; ++t)
+            painters.emplace_back([&, t] {
+                const PixelBuffer b = quenvaro::call_buffer(buffers[t].data(), p);
+                ++ready;
+                while (ready.load() < threads)
+                    std::this_thread::yield();
+                const auto start = std::chrono::steady_clock::now();
+                auto now = start;
+                long frames = 0;
+                for (; now - start < kSlice; now = std::chrono::steady_clock::now(), ++frames)
+                    quenvaro::fill_gradient_with(p, b, quenvaro::chosen_kernel_build(), one);
+                rates[t] = 1e-6 * b.columns * b.rows * frames
+                           / std::chrono::duration<double>(now - start).count();
+            });
+        for (std::thread& t : painters)
+            t.join();
+        for (double r : rates)
+            summed += r;
+    }
+    state.counters["Mpix/s"] = benchmark::Counter(summed, benchmark::Counter::kAvgIterations);
+}
+
+// The memory's limit: every word read and written in place once, keeping
+// its alpha, row after row (the order the hardware prefetchers follow best),
+// the rows in parts on the pool, with the build's own word copies.
+void memory_pass(std::uint32_t* pixels, Size s, int threads)
+{
+    struct Job {
+        const PixelBuffer buffer;
+        const quenvaro::WordCopies* copies;
+    };
+    const Job job{PixelBuffer{pixels, s.width, s.height, s.width}, quenvaro::chosen_kernel_build().copies};
+    quenvaro::FillOptions options;
+    options.max_threads = threads;
+    quenvaro::run_fill(
+        job.buffer, s.height, options,
+        [](const void* context, std::int64_t first, std::int64_t end) {
+            const Job& j = *static_cast<const Job*>(context);
+            for (std::int64_t y = first; y < end; ++y)
+                j.copies->constant(&j.buffer.at(0, static_cast<std::int32_t>(y)), 0x0040C0E0u,
+                                   j.buffer.columns, 0xFF000000u);
         },
         &job);
 }
@@ -197,6 +279,8 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
 void run_walk(benchmark::State& state, std::string walk, const CallKind& call, Size size,
               quenvaro::Shape shape, int threads)
 {
+    if (walk == "independent")
+        return run_independent(state, call, size, radial, threads);
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint32_t>(i * 0x01000193u) & 0xFF000000u;
@@ -250,6 +334,8 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
             bench::openmp_fill(p, b, threads);
         else if (walk == "plain")
             quenvaro::fill_gradient_plain(p, b, options);
+        else if (walk == "memory")
+            memory_pass(buffer.data(), size, threads);
         else
             constant_fill(buffer.data(), size, threads);
         benchmark::DoNotOptimize(buffer.data());
@@ -314,7 +400,8 @@ void print_table(const RateReporter& r, const std::vector<std::string>& walks, i
     const std::pair<const char*, const char*> ratios[] = {
         {"fill", "table-off"}, {"table-on", "table-off"}, {"fill", "fill-avx2"},
         {"fill", "avx2-auto"}, {"avx2", "avx2-auto"}, {"rgba", "fill"}, {"rect", "fill"},
-        {"pool", "openmp"}, {"fill", "openmp"}, {"fill", "plain"}, {"fill", "constant"}};
+        {"pool", "openmp"}, {"fill", "openmp"}, {"fill", "plain"}, {"fill", "constant"},
+        {"fill", "memory"}, {"fill", "independent"}};
     std::printf("\n| call | shape | size | threads |");
     for (const std::string& w : walks)
         std::printf(" %s Mpix/s |", w.c_str());
@@ -357,7 +444,7 @@ int main(int argc, char** argv)
         for (const char* shape : kShapes)
             for (const Size s : kSizes)
                 for (int threads : thread_counts(all_threads)) {
-                    if (!measured(walk, call, s))
+                    if (!measured(walk, call, s, threads, all_threads))
                         continue;
                     const quenvaro::Shape typed = shape_named(shape);
                     benchmark::RegisterBenchmark(
@@ -378,7 +465,8 @@ int main(int argc, char** argv)
                 "forced off, on; a build's name: that build on the pool, every pixel through its "
                 "kernel;\npool: the %s build on the pool, the kernel alone (no band rows, no copies);"
                 " openmp: the same under an OpenMP loop; plain: the "
-                "reference walk; constant: the memory traffic alone.\n%d threads for all; below "
+                "reference walk; constant: the memory traffic alone;\nmemory: every word read and written in place, keeping alpha, row after row; independent: as many "
+                "one-thread fills side by side, each on its own buffer, their rates summed.\n%d threads for all; below "
                 "%lld pixels a thread, fewer.\n",
                 quenvaro::chosen_kernel_build().name, quenvaro::chosen_kernel_build().name,
                 all_threads, static_cast<long long>(quenvaro::wait_policy::kPixelsPerThread));

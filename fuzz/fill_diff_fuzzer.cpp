@@ -136,11 +136,13 @@ void run_one(const std::uint8_t* data, std::size_t size)
     reference.max_threads = 1;
     quenvaro::fill_gradient_plain(p, buffer_of(want), reference);
 
-    // Runs down to one pixel, sleeping workers never spared.
+    // Runs down to one pixel, parts down to one item, sleeping workers
+    // never spared.
     FillOptions options;
     options.max_threads = runs;
     options.pixels_per_thread = 1;
     options.wake_pixels = 0;
+    options.part_pixels = 1;
     options.reuse = (flags & 0x40) == 0;
     options.band_rows = forced_band ? (band_on ? Choice::on : Choice::off) : Choice::automatic;
     options.row_copies = forced_band ? (band_on ? Choice::off : Choice::on) : Choice::automatic;

@@ -43,7 +43,7 @@ else()
 endif()
 # Sorted, as nm and the export table list them.
 set(expected quenvaro_error_message quenvaro_gradient_init quenvaro_image_init
-             quenvaro_option_choice quenvaro_option_name quenvaro_paint quenvaro_pool_link_2
+             quenvaro_option_choice quenvaro_option_name quenvaro_paint quenvaro_pool_link_3
              quenvaro_status_name quenvaro_version)
 if(NOT DEFINED WITH_LOADER OR WITH_LOADER)
   list(PREPEND expected luaopen_Quenvaro)

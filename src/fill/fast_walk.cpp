@@ -199,30 +199,28 @@ std::int32_t strip_columns(const StripRuns& s, std::int64_t strip)
     return static_cast<std::int32_t>(std::min<std::int64_t>(kStripWidth, s.columns - x0));
 }
 
-// One thread's contiguous run of strips; the last strip may be narrower.
-void paint_strips(const void* context, int index, int runs)
+// A part of the strips; the last strip may be narrower.
+void paint_strips(const void* context, std::int64_t first, std::int64_t end)
 {
     const StripRuns& s = *static_cast<const StripRuns*>(context);
-    const ItemRange r = run_items(s.strips, runs, index);
-    for (std::int64_t strip = r.begin; strip < r.end; ++strip)
+    for (std::int64_t strip = first; strip < end; ++strip)
         s.walk(s.job, static_cast<std::int32_t>(strip * kStripWidth), strip_columns(s, strip));
 }
 
-// The mirror path: the rows up to the middle one cut into one contiguous
-// run per thread; each run painted in blocks of rows, the columns up to the
-// middle one strip by strip, then each row copied across into the columns
-// width - x and down into the row height - y wherever those lie past the
-// middle.  A thread writes its own rows and their mirror rows alone, so the
-// runs stay disjoint; the copies read rows still in the cache.
-void paint_mirrored_rows(const void* context, int index, int runs)
+// The mirror path: a part of the rows up to the middle one, painted in
+// blocks of rows, the columns up to the middle one strip by strip, then
+// each row copied across into the columns width - x and down into the row
+// height - y wherever those lie past the middle.  A part writes its own
+// rows and their mirror rows alone (row y's mirror is no other row's), so
+// the parts stay disjoint; the copies read rows still in the cache.
+void paint_mirrored_rows(const void* context, std::int64_t first, std::int64_t end)
 {
     const StripRuns& s = *static_cast<const StripRuns*>(context);
     const PixelBuffer& b = s.job.buffer;
     const std::int32_t middle_column = b.columns / 2, middle_row = b.rows / 2;
-    const ItemRange r = run_items(middle_row + 1, runs, index);
     StripJob block = s.job;
-    for (std::int64_t y0 = r.begin; y0 < r.end; y0 += kMirrorBlockRows) {
-        const std::int32_t y1 = static_cast<std::int32_t>(std::min(r.end, y0 + kMirrorBlockRows));
+    for (std::int64_t y0 = first; y0 < end; y0 += kMirrorBlockRows) {
+        const std::int32_t y1 = static_cast<std::int32_t>(std::min(end, y0 + kMirrorBlockRows));
         block.first_row = static_cast<std::int32_t>(y0);
         block.buffer.rows = y1;
         for (std::int64_t strip = 0; strip < s.strips; ++strip)
@@ -240,25 +238,24 @@ void paint_mirrored_rows(const void* context, int index, int runs)
     }
 }
 
-// The repeated-rows path: the rows cut into one contiguous run per thread;
-// each row that starts a run of equal rows, and the thread's first row
-// (the row above it is another thread's), painted strip by strip, every
-// other row copied whole from the row above: row after row, as the
-// hardware prefetchers follow.
-void paint_repeated_rows(const void* context, int index, int runs)
+// The repeated-rows path: a part of the rows; each row that starts a run
+// of equal rows, and the part's first row (the row above it is another
+// part's, perhaps not painted yet), painted strip by strip, every other
+// row copied whole from the row above: row after row, as the hardware
+// prefetchers follow.
+void paint_repeated_rows(const void* context, std::int64_t first, std::int64_t end)
 {
     const StripRuns& s = *static_cast<const StripRuns*>(context);
     const PixelBuffer& b = s.job.buffer;
     const RowStarts& starts = *s.row_starts;
-    const ItemRange r = run_items(b.rows, runs, index);
-    auto next_start = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int32_t>(r.begin));
+    auto next_start = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int32_t>(first));
     StripJob one_row = s.job;
-    for (std::int64_t row = r.begin; row < r.end; ++row) {
+    for (std::int64_t row = first; row < end; ++row) {
         const std::int32_t y = static_cast<std::int32_t>(row);
         const bool starts_run = next_start != starts.end() && *next_start == y;
         if (starts_run)
             ++next_start;
-        if (starts_run || row == r.begin) {
+        if (starts_run || row == first) {
             one_row.first_row = y;
             one_row.buffer.rows = y + 1;
             for (std::int64_t strip = 0; strip < s.strips; ++strip)
@@ -276,12 +273,11 @@ struct ConstantRuns {
     const WordCopies* copies;  // the build's
 };
 
-// One thread's contiguous run of rows.
-void paint_constant_rows(const void* context, int index, int runs)
+// A part of the rows.
+void paint_constant_rows(const void* context, std::int64_t first, std::int64_t end)
 {
     const ConstantRuns& c = *static_cast<const ConstantRuns*>(context);
-    const ItemRange r = run_items(c.buffer.rows, runs, index);
-    for (std::int64_t y = r.begin; y < r.end; ++y)
+    for (std::int64_t y = first; y < end; ++y)
         c.copies->constant(&c.buffer.at(0, static_cast<std::int32_t>(y)), c.colour,
                            c.buffer.columns, c.alpha);
 }
@@ -302,6 +298,7 @@ int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& option
     demand.max_threads = options.max_threads;
     demand.pixels_per_thread = options.pixels_per_thread;
     demand.wake_pixels = options.wake_pixels;
+    demand.part_pixels = options.part_pixels;
     return run_in_parallel(demand, run, context);
 }
 

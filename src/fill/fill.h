@@ -18,6 +18,7 @@ struct FillOptions {
     int max_threads = 0;  // 0: as many as the pool allows
     std::int64_t pixels_per_thread = wait_policy::kPixelsPerThread;
     std::int64_t wake_pixels = wait_policy::kWakePixels;  // 0: always take them all
+    std::int64_t part_pixels = wait_policy::kPartPixels;  // a claimed part at least
     // Paint once and copy where the call repeats its bits (below); off:
     // every pixel from its own terms.
     bool reuse = true;
@@ -63,19 +64,19 @@ FillPlan plan_fill(const GradientParams& p, const PixelBuffer& b, const FillOpti
 void fill_gradient(const GradientParams& p, const PixelBuffer& b);
 
 // The fast walk: the columns cut into strips of kStripWidth, the strips
-// into one contiguous run per thread; each strip walked down from row 0,
-// on the path plan_fill gives.  Returns the number of threads that painted.
+// into parts that the call's threads claim as they are free; each strip
+// walked down from row 0, on the path plan_fill gives.  Returns the number of threads that painted.
 int fill_gradient_with(const GradientParams& p, const PixelBuffer& b, const KernelBuild& build,
                        const FillOptions& options = {});
 
 // The plain walk, kept as the reference: one pixel at a time, the columns
-// cut into one contiguous run per thread, each column walked down from row
-// 0.  Returns the number of threads that painted.
+// cut into parts that the call's threads claim, each column walked down
+// from row 0.  Returns the number of threads that painted.
 int fill_gradient_plain(const GradientParams& p, const PixelBuffer& b,
                         const FillOptions& options = {});
 
 // Hands a walk over `items` columns, strips or rows of b to the pool, which
-// cuts it into as many runs as the call takes threads (worker_pool.h).
+// cuts it into parts that the call's threads claim (worker_pool.h).
 int run_fill(const PixelBuffer& b, std::int64_t items, const FillOptions& options,
              RunFunction run, const void* context);
 

@@ -18,16 +18,15 @@ struct ColumnRuns {
     PixelBuffer buffer;
 };
 
-// One thread's contiguous run of columns, each walked down from row 0, one
-// row stride per step.  Runs are disjoint, so no pixel is touched twice and
-// nothing is locked.
+// A part of the columns, each walked down from row 0, one row stride per
+// step.  The parts are disjoint, so no pixel is touched twice and nothing
+// is locked.
 template <PixelOrder Order>
-void paint_columns(const void* context, int index, int runs)
+void paint_columns(const void* context, std::int64_t first, std::int64_t end)
 {
     const ColumnRuns& c = *static_cast<const ColumnRuns*>(context);
     const GradientParams& p = *c.p;
-    const ItemRange r = run_items(c.buffer.columns, runs, index);
-    for (std::int64_t x = r.begin; x < r.end; ++x) {
+    for (std::int64_t x = first; x < end; ++x) {
         for (std::int32_t y = 0; y < c.buffer.rows; ++y) {
             const double e = gradient_position(p, static_cast<double>(x), y);
             std::uint32_t& word = c.buffer.at(static_cast<std::int32_t>(x), y);

@@ -12,7 +12,7 @@
 // back-to-back call (aims: how near a machine comes is measured in
 // docs/speed.md); nothing spins while the host is idle.  What a steady
 // host's frame costs beyond its painting is each worker's spin: a short one
-// after its part (kSteadySpin), and the one from its timed wake-up to the
+// after its parts (kSteadySpin), and the one from its timed wake-up to the
 // call (about kLead less the timer's lateness, plus the error of the
 // guessed start), so a frame takes no more workers than its pixels pay for
 // (threads_for_call).
@@ -26,13 +26,13 @@
 namespace quenvaro {
 namespace wait_policy {
 
-// How long a worker that has finished its part, and a caller waiting for
-// the workers, spin before they sleep: long enough to bridge the gap
+// How long a worker that has found no part left, and a caller waiting for
+// the last parts, spin before they sleep: long enough to bridge the gap
 // between back-to-back calls many times over, short enough that a host
 // calling every 1/60 s loses little CPU to it.
 constexpr std::int64_t kSpin = 50'000;
 
-// How long a worker that has done its part in a steady host's call spins
+// How long a worker that has done its parts in a steady host's call spins
 // before it sleeps (see spin_after_part).
 constexpr std::int64_t kSteadySpin = 10'000;
 
@@ -40,7 +40,7 @@ constexpr std::int64_t kSteadySpin = 10'000;
 // run of close calls (a script painting frame after frame, tile after tile).
 constexpr std::int64_t kCloseGap = 1'000'000;
 
-// In a close call, how long at most a worker that has done its part spins
+// In a close call, how long at most a worker that has done its parts spins
 // while the rest of the call is still painted, before its kSpin.
 constexpr std::int64_t kCallSpin = 1'000'000;
 
@@ -50,14 +50,18 @@ constexpr std::int64_t kSteadyInterval = 100'000'000;
 // How long before a steady host's next call its sleeping workers wake up,
 // and how long they then spin for it before they sleep again.  Their timers
 // fire late on a virtual machine's idle CPU, even once the timer slack is
-// off (pool_platform.h; how late is measured in docs/speed.md): most are
-// awake a little before the call, a few start a little into it.
-constexpr std::int64_t kLead = 150'000;
-constexpr std::int64_t kReadySpin = 2 * kLead;
+// off (pool_platform.h; how late is measured in docs/speed.md): some are
+// awake a little before the call, others start into it.  A worker that
+// starts late claims fewer parts and holds nothing up, so the lead is
+// short: each microsecond of it is spun by every worker the last call had.
+// The ready spin covers the lead and a host's own lateness, which varies
+// by up to 100 us from call to call.
+constexpr std::int64_t kLead = 50'000;
+constexpr std::int64_t kReadySpin = kLead + 100'000;
 
 // What a call that has the workers learns from the record at its start.
 struct CallRhythm {
-    // Whether a worker that has done its part spins through the rest of the
+    // Whether a worker that has done its parts spins through the rest of the
     // call (see keep_spinning_through_call), not only kSpin after it.
     bool spin_through_call;
     // A steady host's interval between the starts of its calls, smoothed;
@@ -76,7 +80,7 @@ constexpr std::int64_t kRhythmStep = 8;  // 1/8
 // workers started at `last_start` with the smoothed `last_interval`, and
 // the last call that could have had them ended at `last_end`.  Spinning
 // through a call pays only in a run of close calls, where the next call
-// then finds every worker awake however early its part ended; a host whose
+// then finds every worker awake however early its parts ended; a host whose
 // calls are far apart would pay the CPU and gain nothing.  A host's calls
 // start late by its own timer's wake-up, which varies by tens of
 // microseconds: the last interval alone, as a guess of the next, would
@@ -120,6 +124,22 @@ constexpr std::int64_t kPixelsPerThread = 1024;
 // takes them all.  Measured with bench/host_loop_bench.cpp (docs/speed.md).
 constexpr std::int64_t kWakePixels = 131072;
 
+// A call's items are painted in parts that its threads claim one after
+// another, each thread its next part as soon as it is free, so that a
+// thread that runs slower (a CPU that shares its core, a worker that woke
+// late) paints fewer.  The items are cut into one region per thread; a
+// thread claims from its own region first, then from the others', and
+// each claim takes 1/kPartShare of what is left of the region: long parts
+// first, shorter ones as the region runs out, so that a thread that comes
+// to help finds parts to take and the threads end close together.  A part
+// holds at least kPartPixels pixels where the call has them: shorter parts
+// would cost more in claims than they even out.  A quarter rather than a
+// half: a thread that the system stops while it paints a part holds up
+// the call until it runs again, and shorter parts leave it less to hold.  Measured with bench/
+// (docs/speed.md).
+constexpr std::int64_t kPartShare = 4;
+constexpr std::int64_t kPartPixels = 16384;
+
 // What a call asks of the pool.  Its layout is part of the link between
 // the copies of the pool in a process (worker_pool.cpp): a change to it
 // takes the link's next number.
@@ -136,6 +156,8 @@ struct CallDemand {
     // Where the workers are asleep, a thread per this many; 0 or less: as
     // many as where they are awake.
     std::int64_t wake_pixels = kWakePixels;
+    // A part at least this many pixels (read as 1 where less).
+    std::int64_t part_pixels = kPartPixels;
 };
 
 // How many threads a call takes.
@@ -183,11 +205,34 @@ constexpr CallThreads threads_for_call(const CallDemand& d, int limit, bool awak
     return CallThreads{static_cast<int>(n), false};
 }
 
-// Whether a worker that has done its part in a call with spin_through_call
-// keeps spinning, `spun` after it began to: while other parts are still
-// `pending`, for at most kCallSpin, and never while there are `lone_calls`
-// (calls painting on their own thread because another call had the
-// workers), whose CPUs a spinning worker would take.
+// The fewest items of a part of demand `d`: as many as hold its
+// part_pixels, at least 1.
+constexpr std::int64_t least_part_items(const CallDemand& d)
+{
+    const std::int64_t parts = d.parts > 1 ? d.parts : 1;
+    const std::int64_t per_item = d.pixels / parts > 1 ? d.pixels / parts : 1;
+    const std::int64_t least = (d.part_pixels + per_item - 1) / per_item;
+    return least > 1 ? least : 1;
+}
+
+// The items of the next part claimed from a region of which `left` items
+// are left to claim, a part holding at least `least` of them
+// (least_part_items): 1/kPartShare of what is left, rounded up, and no
+// more than is left.
+constexpr std::int64_t part_items(std::int64_t left, std::int64_t least)
+{
+    std::int64_t n = (left + kPartShare - 1) / kPartShare;
+    if (n < least)
+        n = least;
+    return n < left ? n : left;
+}
+
+// Whether a worker that has done its parts in a call with spin_through_call
+// keeps spinning, `spun` after it began to: while the call's last parts
+// are still being painted (`pending`: not 0), for at most kCallSpin, and
+// never while there are `lone_calls` (calls painting on their own thread
+// because another call had the workers), whose CPUs a spinning worker
+// would take.
 constexpr bool keep_spinning_through_call(std::int64_t spun, int pending, int lone_calls)
 {
     return pending != 0 && lone_calls == 0 && spun < kCallSpin;
@@ -223,7 +268,7 @@ constexpr Park park_at(std::int64_t now, std::int64_t last_start, std::int64_t i
     return interval > 0 && ready_at > now ? Park{true, ready_at} : Park{false, 0};
 }
 
-// How long a worker that has done its part at `now` spins for a next part
+// How long a worker that has done its parts at `now` spins for a next part
 // before it parks, where it did not spin through the call: kSpin, unless a
 // steady host's next call is due long after that.  Its spin then only
 // bridges the gap to a call made right after this one (a host that paints

@@ -4,11 +4,14 @@
 // makes it: the shared library and the Lua module each hold one, and a
 // process may load both, or several copies of the module; the first copy to
 // need workers starts them and the others hand their jobs to it (see "One
-// pool for every copy" below).  Worker i (1, 2, ...) runs
-// part i of each job it is handed; the caller runs part 0 and then waits for
-// the others.  Every hand-over is a ticket: the caller writes the job, then
-// bumps the ticket of each worker it wants; a worker that sees its ticket
-// move runs its part and counts down `pending`.  Both sides spin before they
+// pool for every copy" below).  The caller and the workers it wants claim
+// the job's parts, each its next part whenever it is free (from its own
+// region of the items first, then from the others': see take_parts),
+// until none is left; the caller then waits until every part is painted,
+// never for a worker that claimed none (one that woke late, say).  Every
+// hand-over is a ticket: the caller writes the job, then bumps the ticket
+// of each worker it wants; a worker that sees its ticket move claims parts
+// until none is left.  Both sides spin before they
 // sleep on a condition variable; how long, and when a sleeping worker wakes
 // of its own accord, is wait_policy.h's to say, from the times this file
 // records.  What differs between systems is behind pool_platform.h.
@@ -39,6 +42,10 @@ namespace {
 // More threads than this are never used, whatever the CPU count.
 constexpr int kMaxThreads = 256;
 
+// A claim word's low half while a job is written (see Region); a job of
+// more items is painted on the calling thread alone.
+constexpr std::uint64_t kClosed = 0xFFFF'FFFFu;
+
 std::int64_t now_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -63,6 +70,30 @@ bool spin_until(Changed changed, std::int64_t limit)
     }
 }
 
+// The claim word of one region of a job's items, on a cache line of its
+// own (every claim writes it): the job's number in the high 32 bits, the
+// region's first item not yet claimed in the low 32, kClosed there while a
+// job is written.
+struct alignas(64) Region {
+    std::atomic<std::uint64_t> claim{kClosed};
+};
+
+// The half-open range of `items` that region `index` of `regions` covers:
+// contiguous, in order, of lengths as equal as possible (the first
+// items % regions one longer).
+struct ItemRange {
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+ItemRange region_items(std::int64_t items, int regions, int index)
+{
+    const std::int64_t base = items / regions;
+    const std::int64_t longer = items % regions;
+    const std::int64_t begin = index * base + std::min<std::int64_t>(index, longer);
+    return ItemRange{begin, begin + base + (index < longer ? 1 : 0)};
+}
+
 // A worker's mailbox, one cache line apart from the next one's.
 struct alignas(64) Worker {
     std::atomic<std::uint32_t> ticket{0};  // bumped once for each part handed over
@@ -85,29 +116,106 @@ struct Pool {
     std::mutex call;
     int started = 0;  // workers 1 .. started are running (under `call`)
 
-    // The job, written under `call` before any ticket is bumped.
-    RunFunction run = nullptr;
-    const void* context = nullptr;
-    int runs = 0;
+    // The job, written under `call` while the claim words are closed (see
+    // take_parts); atomics, since a worker late for the last job may read
+    // them while the next one is written.
+    std::atomic<RunFunction> run{nullptr};
+    std::atomic<const void*> context{nullptr};
+    std::atomic<std::int64_t> items{0};  // in the parts
+    std::atomic<std::int64_t> least{1};  // items of a part at least (wait_policy::least_part_items)
+    std::atomic<int> threads{0};         // that claim its parts
+    // The job's items cut into one region per thread (region_items), each
+    // with its claim word (Region), opened under the job's number.
+    std::uint32_t number = 0;  // the last job's; under `call`
+    int regions_open = 0;      // regions the last job opened; under `call`
+    Region regions[kMaxThreads];
+    // The job's items painted, on a line of its own: the call ends when
+    // they are all.
+    alignas(64) std::atomic<std::int64_t> painted{0};
 
     // What the waiting policy reads (wait_policy.h; steady clock, ns): when
     // the last call that used the workers started, and the rhythm it found
     // (the smoothed interval); when the last call that could have used them
     // ended; the calls painting on their own thread because another call
     // had the workers.
-    std::atomic<std::int64_t> last_start{0};
+    alignas(64) std::atomic<std::int64_t> last_start{0};
     std::atomic<std::int64_t> interval{0};
     std::atomic<bool> spin_through_call{false};
     std::atomic<std::int64_t> last_end{0};
     std::atomic<int> lone_calls{0};
+    std::atomic<bool> painting{false};  // a call's parts are being painted
 
-    std::atomic<int> pending{0};  // parts handed to workers and not yet done
     bool caller_asleep = false;  // waiting on `done`; under `done_mutex`
     std::mutex done_mutex;
     std::condition_variable done;
 
-    Worker workers[kMaxThreads];  // [0] unused: part 0 is the caller's
+    Worker workers[kMaxThreads];  // [0] unused: the caller's place
 };
+
+// Wakes the caller if it sleeps until every part is painted; whether it
+// does is read under the mutex it sleeps with (see wait_for_parts).
+void wake_caller(Pool* pool)
+{
+    bool caller_asleep;
+    {
+        std::lock_guard<std::mutex> lock(pool->done_mutex);
+        caller_asleep = pool->caller_asleep;
+    }
+    if (caller_asleep)
+        pool->done.notify_one();
+}
+
+// Claims parts of the current job and paints each until every item is
+// claimed: first from the thread's own region (`home`: the caller's is 0,
+// worker i's is i), then from each region after it in turn, so that a
+// thread paints the items next to its own while it has them, and takes
+// over what a slower thread has not yet begun; on a worker, wakes the
+// caller after the job's last part.  A claim is one compare-and-swap of a
+// region's word, from the item it names to the part's end: the thread that
+// wins it paints those items alone.  The job read before the claim is the
+// job the word names: the caller closes every word a thread may claim from
+// before it writes a job, and every field is written with release and read
+// with acquire, so a thread that read any field of a newer job cannot then
+// win a claim on an older word.  A thread late for a job (woken after its
+// parts are gone, its caller returned) finds the words spent, or closed,
+// or naming the next job, which it may then help with.
+void take_parts(Pool* pool, int home, bool on_caller)
+{
+    int region = home % std::max(pool->threads.load(std::memory_order_acquire), 1);
+    int visited = 0;
+    std::uint64_t word = pool->regions[region].claim.load(std::memory_order_acquire);
+    for (;;) {
+        const std::int64_t first = static_cast<std::int64_t>(word & kClosed);
+        const RunFunction run = pool->run.load(std::memory_order_acquire);
+        const void* const context = pool->context.load(std::memory_order_acquire);
+        const std::int64_t items = pool->items.load(std::memory_order_acquire);
+        const std::int64_t least = pool->least.load(std::memory_order_acquire);
+        const int threads = pool->threads.load(std::memory_order_acquire);
+        if (first == static_cast<std::int64_t>(kClosed) || region >= threads)
+            return;  // a job is being written, or a later one of fewer regions
+        const ItemRange r = region_items(items, threads, region);
+        if (first >= r.end) {
+            if (++visited >= threads)
+                return;
+            region = (region + 1) % threads;
+            word = pool->regions[region].claim.load(std::memory_order_acquire);
+            continue;
+        }
+        const std::int64_t end = first + wait_policy::part_items(r.end - first, least);
+        const std::uint64_t claimed = (word & ~kClosed) | static_cast<std::uint64_t>(end);
+        // On failure `word` is the claim word as another claim left it.
+        if (!pool->regions[region].claim.compare_exchange_weak(word, claimed, std::memory_order_acq_rel,
+                                                               std::memory_order_acquire))
+            continue;
+        run(context, first, end);
+        // After the job's last part its caller may return: nothing of the
+        // job is used again but through a claim.
+        const std::int64_t length = end - first;
+        if (pool->painted.fetch_add(length, std::memory_order_acq_rel) + length == items && !on_caller)
+            wake_caller(pool);
+        word = claimed;
+    }
+}
 
 // The first number of OMP_NUM_THREADS ("4" or "4,2"), or 0 when it is not
 // set or does not start with a positive number.
@@ -189,7 +297,7 @@ bool spin_through_call(Pool* pool, Handed handed)
 {
     const auto began = std::chrono::steady_clock::now();
     std::int64_t spun = 0;
-    while (wait_policy::keep_spinning_through_call(spun, pool->pending.load(std::memory_order_relaxed),
+    while (wait_policy::keep_spinning_through_call(spun, pool->painting.load(std::memory_order_relaxed) ? 1 : 0,
                                                    pool->lone_calls.load(std::memory_order_relaxed))) {
         for (int i = 0; i < 64; ++i) {
             if (handed())
@@ -202,8 +310,8 @@ bool spin_through_call(Pool* pool, Handed handed)
     return spin_until(handed, wait_policy::kSpin);
 }
 
-// A worker: names itself, waits for its ticket to move, runs its part,
-// counts it done.
+// A worker: names itself, waits for its ticket to move, claims parts until
+// none is left, and waits again.
 void work(Pool* pool, int index, std::uint32_t seen)
 {
     pool_platform::run_on(pool->cpus);
@@ -257,19 +365,7 @@ void work(Pool* pool, int index, std::uint32_t seen)
             }
         }
         seen = ticket;
-        pool->run(pool->context, index, pool->runs);
-        // After this the job may be replaced: nothing of it is read again.
-        // The last part done wakes the caller if it sleeps; whether it does
-        // is read under the mutex it sleeps with (see wait_for_workers).
-        if (pool->pending.fetch_sub(1) == 1) {
-            bool caller_asleep;
-            {
-                std::lock_guard<std::mutex> lock(pool->done_mutex);
-                caller_asleep = pool->caller_asleep;
-            }
-            if (caller_asleep)
-                pool->done.notify_one();
-        }
+        take_parts(pool, index, false);
     }
 }
 
@@ -299,7 +395,7 @@ bool start_worker(Pool* pool, int index)
     return pool_platform::with_signals_blocked(start_thread, &start);
 }
 
-// Hands the current job's part `index` to its worker.
+// Hands the current job to worker `index`.
 void hand_over(Pool* pool, int index)
 {
     Worker& w = pool->workers[index];
@@ -320,24 +416,26 @@ void hand_over(Pool* pool, int index)
         w.wake.notify_one();
 }
 
-// Waits until every worker's part is done.
-void wait_for_workers(Pool* pool)
+// Waits until every one of the job's `items` is painted.
+void wait_for_parts(Pool* pool, std::int64_t items)
 {
-    if (spin_until([&] { return pool->pending.load(std::memory_order_acquire) == 0; }, wait_policy::kSpin))
+    const auto all_painted = [&] { return pool->painted.load(std::memory_order_acquire) == items; };
+    if (spin_until(all_painted, wait_policy::kSpin))
         return;
-    // As in hand_over, the mutex orders this against the last worker's
-    // check: either that worker's count reaches this, or the worker sees
-    // the caller asleep and wakes it.
+    // As in hand_over, the mutex orders this against the last part's
+    // check: either its count reaches this, or its thread sees the caller
+    // asleep and wakes it.
     std::unique_lock<std::mutex> lock(pool->done_mutex);
     pool->caller_asleep = true;
-    while (pool->pending.load(std::memory_order_acquire) != 0)
+    while (!all_painted())
         pool->done.wait(lock);
     pool->caller_asleep = false;
 }
 
-int run_alone(RunFunction run, const void* context)
+// The whole job as one part, on the calling thread.
+int run_alone(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    run(context, 0, 1);
+    run(context, 0, demand.parts);
     return 1;
 }
 
@@ -361,15 +459,15 @@ auto uncancellable(Body body)
 
 int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    if (wait_policy::most_threads(demand) <= 1)
-        return run_alone(run, context);
+    if (wait_policy::most_threads(demand) <= 1 || demand.parts >= static_cast<std::int64_t>(kClosed))
+        return run_alone(demand, run, context);
     Pool* p = pool();
     if (p == nullptr)
-        return run_alone(run, context);
+        return run_alone(demand, run, context);
     const wait_policy::CallThreads take = wait_policy::threads_for_call(
         demand, p->limit, wait_policy::workers_awake(now_ns(), p->last_end.load(std::memory_order_relaxed)));
     if (take.threads == 1) {
-        run_alone(run, context);
+        run_alone(demand, run, context);
         if (take.record_end)
             p->last_end.store(now_ns(), std::memory_order_relaxed);
         return 1;
@@ -379,7 +477,7 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     std::unique_lock<std::mutex> call(p->call, std::try_to_lock);
     if (!call.owns_lock()) {
         p->lone_calls.fetch_add(1, std::memory_order_relaxed);
-        run_alone(run, context);
+        run_alone(demand, run, context);
         p->lone_calls.fetch_sub(1, std::memory_order_relaxed);
         return 1;
     }
@@ -389,7 +487,7 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
         ++p->started;
     n = std::min(n, p->started + 1);
     if (n == 1)
-        return run_alone(run, context);
+        return run_alone(demand, run, context);
 
     const std::int64_t start = now_ns();
     const wait_policy::CallRhythm rhythm = wait_policy::rhythm_at_start(
@@ -398,14 +496,28 @@ int run_held(const wait_policy::CallDemand& demand, RunFunction run, const void*
     p->spin_through_call.store(rhythm.spin_through_call, std::memory_order_relaxed);
     p->interval.store(rhythm.interval, std::memory_order_relaxed);
     p->last_start.store(start, std::memory_order_relaxed);
-    p->run = run;
-    p->context = context;
-    p->runs = n;
-    p->pending.store(n - 1);
+    // The words closed (those of this job and of the last), then the job,
+    // then each region's word opened at its first item under the job's
+    // number (see take_parts).
+    const std::uint64_t number = ++p->number;
+    for (int r = 0; r < std::max(n, p->regions_open); ++r)
+        p->regions[r].claim.store(number << 32 | kClosed, std::memory_order_relaxed);
+    p->regions_open = n;
+    p->run.store(run, std::memory_order_release);
+    p->context.store(context, std::memory_order_release);
+    p->items.store(demand.parts, std::memory_order_release);
+    p->least.store(wait_policy::least_part_items(demand), std::memory_order_release);
+    p->threads.store(n, std::memory_order_release);
+    p->painted.store(0, std::memory_order_relaxed);
+    p->painting.store(true, std::memory_order_relaxed);
+    for (int r = 0; r < n; ++r)
+        p->regions[r].claim.store(number << 32 | static_cast<std::uint64_t>(region_items(demand.parts, n, r).begin),
+                                  std::memory_order_release);
     for (int i = 1; i < n; ++i)
         hand_over(p, i);
-    run(context, 0, n);
-    wait_for_workers(p);
+    take_parts(p, 0, true);
+    wait_for_parts(p, demand.parts);
+    p->painting.store(false, std::memory_order_relaxed);
     p->last_end.store(now_ns(), std::memory_order_relaxed);
     return n;
 }
@@ -451,7 +563,7 @@ struct quenvaro_pool_link {
 
 namespace {
 
-constexpr const char* kLinkName = "quenvaro_pool_link_2";
+constexpr const char* kLinkName = "quenvaro_pool_link_3";
 
 // 0 when free, else current_process() + 1 of its holder: a child process
 // made while another thread held it (fork, _Fork, clone) takes it over.
@@ -534,7 +646,7 @@ const quenvaro_pool_link* process_pool()
 }  // namespace
 
 // The link to this copy's pool, for the other copies in the process.
-QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_2()
+QUENVARO_EXPORT const quenvaro_pool_link* quenvaro_pool_link_3()
 {
     return &kLink;
 }
@@ -552,9 +664,11 @@ int pool_thread_limit()
 
 int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    // A call that paints alone never looks for the other copies.
-    const quenvaro_pool_link* pool = wait_policy::most_threads(demand) > 1 ? process_pool() : &kLink;
-    return pool->run_in_parallel(&demand, run, context);
+    // A call that paints alone never looks for the other copies, nor needs
+    // its cancellation held off: it waits for nothing.
+    if (wait_policy::most_threads(demand) <= 1)
+        return run_alone(demand, run, context);
+    return process_pool()->run_in_parallel(&demand, run, context);
 }
 
 }  // namespace quenvaro

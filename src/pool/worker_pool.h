@@ -7,15 +7,15 @@
 #ifndef QUENVARO_POOL_WORKER_POOL_H
 #define QUENVARO_POOL_WORKER_POOL_H
 
-#include <algorithm>
 #include <cstdint>
 
 #include "pool/wait_policy.h"
 
 namespace quenvaro {
 
-// Part `index` of a job cut into `runs` parts.  Must not throw.
-using RunFunction = void (*)(const void* context, int index, int runs);
+// Items first .. end - 1 of a job's items: one part, painted by whichever
+// thread claimed it.  Must not throw.
+using RunFunction = void (*)(const void* context, std::int64_t first, std::int64_t end);
 
 // The threads a call may use, the calling one included: the CPUs this
 // process may run on (on Linux the union of its threads' affinity masks,
@@ -26,10 +26,15 @@ using RunFunction = void (*)(const void* context, int index, int runs);
 // thread that started them.
 int pool_thread_limit();
 
-// Calls run(context, i, n) once for every i in 0 .. n-1, each on a thread of
-// its own: part 0 on the calling thread, the others on the pool's workers.
+// Cuts the job's demand.parts items into contiguous parts and calls
+// run(context, first, end) once for each, on n threads: the calling one
+// and n - 1 of the pool's workers, each claiming the next part whenever it
+// is free (wait_policy::part_items says how long), so that a slow thread
+// or one that starts late paints fewer parts.  Every item is in exactly one
+// part; which thread paints which part is not known beforehand.  On one
+// thread, one part of every item.
 // n is what wait_policy::threads_for_call gives for `demand` (no more than
-// its parts, pool_thread_limit(), or the threads its pixels pay for, fewer
+// its items, pool_thread_limit(), or the threads its pixels pay for, fewer
 // where the workers must be woken), or fewer: no more than the workers the
 // system let the pool start (a refused thread is tried again by a later
 // call), 1 when another thread's call has the workers.
@@ -38,15 +43,16 @@ int pool_thread_limit();
 // pending, and acts at the caller's next cancellation point after it.
 int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context);
 
-// The same for a job of `runs` parts each worth a thread of its own,
-// whether the workers are awake or not.
-inline int run_in_parallel(int runs, RunFunction run, const void* context)
+// The same for a job of `items` items each worth a thread of its own, and
+// a part of its own, whether the workers are awake or not.
+inline int run_in_parallel(std::int64_t items, RunFunction run, const void* context)
 {
     wait_policy::CallDemand demand;
-    demand.parts = runs;
-    demand.pixels = runs;
+    demand.parts = items;
+    demand.pixels = items;
     demand.pixels_per_thread = 1;
     demand.wake_pixels = 0;
+    demand.part_pixels = 1;
     return run_in_parallel(demand, run, context);
 }
 
@@ -57,22 +63,6 @@ inline int run_in_parallel(int runs, RunFunction run, const void* context)
 // new state requires the same copy.  Each call after the first changes
 // nothing.
 void keep_loaded();
-
-// The half-open range of `items` that part `index` of `runs` covers:
-// contiguous, in order, of lengths as equal as possible (the first
-// items % runs parts one longer).
-struct ItemRange {
-    std::int64_t begin;
-    std::int64_t end;
-};
-
-inline ItemRange run_items(std::int64_t items, int runs, int index)
-{
-    const std::int64_t base = items / runs;
-    const std::int64_t longer = items % runs;
-    const std::int64_t begin = index * base + std::min<std::int64_t>(index, longer);
-    return ItemRange{begin, begin + base + (index < longer ? 1 : 0)};
-}
 
 }  // namespace quenvaro
 

@@ -1,8 +1,8 @@
 // The worker pool of a target without threads (WebAssembly in a web page,
 // which gets threads only with cross-origin isolation, a page opened from
 // the file system never has it): every job runs whole on the calling
-// thread, as the one part of one.  The walks cut their work by what
-// run_in_parallel returns, so they paint the same bits.
+// thread, as one part of every item.  Each walk paints a part the same
+// whoever paints it, so the bits are the same.
 #include "pool/worker_pool.h"
 
 namespace quenvaro {
@@ -14,8 +14,7 @@ int pool_thread_limit()
 
 int run_in_parallel(const wait_policy::CallDemand& demand, RunFunction run, const void* context)
 {
-    static_cast<void>(demand);
-    run(context, 0, 1);
+    run(context, 0, demand.parts);
     return 1;
 }
 

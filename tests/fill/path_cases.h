@@ -110,14 +110,16 @@ const Size kSizes[] = {
 
 // The record the module makes of these arguments.
 // The fill's options for a walk on at most `max_threads` threads (0: all
-// the pool has) that cuts runs down to one pixel and never spares sleeping
-// workers: so that a small buffer still takes every thread count.
+// the pool has) that cuts runs down to one pixel, and parts down to one
+// item, and never spares sleeping workers: so that a small buffer still
+// takes every thread count and is cut into many parts.
 inline FillOptions every_run(int max_threads)
 {
     FillOptions o;
     o.max_threads = max_threads;
     o.pixels_per_thread = 1;
     o.wake_pixels = 0;
+    o.part_pixels = 1;
     return o;
 }
 
@@ -179,8 +181,9 @@ inline std::vector<Walk> walks_here()
     return w;
 }
 
-// Every run the strips allow, whatever the size, on workers awake or not.
-constexpr FillOptions kEveryStripRun{0, 1, 0};
+// Every run the strips allow, whatever the size, on workers awake or not,
+// in parts of one item.
+constexpr FillOptions kEveryStripRun{0, 1, 0, 1};
 
 }  // namespace quenvaro
 

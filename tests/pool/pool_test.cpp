@@ -1,5 +1,6 @@
-// The worker pool as a guest in a host's process: how it cuts a job, how
-// many threads it takes and where they run, and what it does when the
+// The worker pool as a guest in a host's process: how its threads share a
+// job's parts (a slow one paints fewer), how many threads it takes and
+// where they run, and what it does when the
 // system refuses a thread, when the host forks (with or without the C
 // library's fork handlers), when the host's threads call at once, when one
 // of them is pinned to a CPU or cancelled in a call, and when a signal
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -122,23 +124,103 @@ std::string in_child(Body body, pid_t (*make)() = fork)
     return ending_of(child);
 }
 
-TEST(RunItems, ContiguousInOrderAndAsEqualAsPossible)
+// A job's round, told apart from the others by number, so that a thread
+// knows its first part of each job.
+std::atomic<int> rounds{0};
+thread_local int last_round = 0;
+
+// Whether this is the calling thread's first part of job round `round`.
+bool first_part_of(int round)
+{
+    if (last_round == round)
+        return false;
+    last_round = round;
+    return true;
+}
+
+// Waits until `ready()` holds, for at most 20 s (a fault then fails the
+// test rather than hangs it); returns whether it holds.
+template <class Ready>
+bool wait_for(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+// A job whose items count how often they are painted.  One thread, the
+// caller or the first worker to claim a part, is made slow: its first part
+// waits until every other part is painted, so that the other threads must
+// take them all (each of them first waits for the slow thread to claim its
+// part).
+struct SlowThreadJob {
+    static constexpr int kItems = 240;
+    const int round = ++rounds;
+    const bool slow_caller;
+    const pthread_t caller = pthread_self();
+    mutable std::atomic<int> painted[kItems] = {};
+    mutable std::atomic<int> done{0};               // items painted
+    mutable std::atomic<bool> slow_chosen{false};   // the slow thread has begun its part
+    mutable std::atomic<int> slow_parts{0};         // parts the slow thread painted
+    mutable std::atomic<bool> waited_out{false};    // its wait saw every other part done
+    mutable std::atomic<int> threads_seen{0};
+
+    explicit SlowThreadJob(bool caller_is_slow) : slow_caller(caller_is_slow) {}
+};
+
+thread_local int slow_round = 0;  // the job round in which this thread is the slow one
+
+void paint_slowly_on_one_thread(const void* context, std::int64_t first, std::int64_t end)
+{
+    const SlowThreadJob& job = *static_cast<const SlowThreadJob*>(context);
+    const bool on_caller = pthread_equal(pthread_self(), job.caller) != 0;
+    if (first_part_of(job.round)) {
+        ++job.threads_seen;
+        const bool slow = job.slow_caller ? on_caller : !on_caller && !job.slow_chosen.exchange(true);
+        if (slow) {
+            job.slow_chosen = true;
+            slow_round = job.round;
+            const int others = SlowThreadJob::kItems - static_cast<int>(end - first);
+            job.waited_out = wait_for([&] { return job.done.load() == others; });
+        } else {
+            // The caller starts before the workers wake, and a spinning
+            // worker may start before the caller: the slow thread must
+            // have its part before the others may take the rest.
+            wait_for([&] { return job.slow_chosen.load(); });
+        }
+    }
+    if (slow_round == job.round)
+        ++job.slow_parts;
+    for (std::int64_t i = first; i < end; ++i)
+        ++job.painted[i];
+    job.done += static_cast<int>(end - first);
+}
+
+// A thread that is slow to paint its part (a CPU that shares its core, a
+// worker that wakes late) holds no other part back: the others claim every
+// part left, each item is painted exactly once, and the slow thread paints
+// its one part alone.
+TEST(Pool, WorkMovesAwayFromASlowThread)
 {
     const struct {
-        std::int64_t items;
-        int runs;
-    } cases[] = {{1, 1}, {7, 1}, {7, 3}, {3, 7}, {240, 15}, {241, 15}, {254, 15}, {1, 256}};
+        const char* story;
+        bool slow_caller;
+    } cases[] = {{"the calling thread is slow", true}, {"a worker is slow", false}};
     for (const auto& c : cases) {
-        std::int64_t next = 0, shortest = c.items, longest = 0;
-        for (int i = 0; i < c.runs; ++i) {
-            const ItemRange r = run_items(c.items, c.runs, i);
-            ASSERT_EQ(next, r.begin) << c.items << " items in " << c.runs << ", run " << i;
-            shortest = std::min(shortest, r.end - r.begin);
-            longest = std::max(longest, r.end - r.begin);
-            next = r.end;
-        }
-        EXPECT_EQ(c.items, next) << c.items << " items in " << c.runs;
-        EXPECT_LE(longest - shortest, 1) << c.items << " items in " << c.runs;
+        SCOPED_TRACE(c.story);
+        SlowThreadJob job(c.slow_caller);
+        const int ran = run_in_parallel(SlowThreadJob::kItems, paint_slowly_on_one_thread, &job);
+        if (ran < 2)
+            GTEST_SKIP() << "one thread: nothing to move";
+        EXPECT_LE(2, job.threads_seen.load());
+        EXPECT_TRUE(job.waited_out.load()) << "the other parts were left to the slow thread";
+        EXPECT_EQ(1, job.slow_parts.load());
+        for (int i = 0; i < SlowThreadJob::kItems; ++i)
+            ASSERT_EQ(1, job.painted[i].load()) << "item " << i;
     }
 }
 
@@ -276,23 +358,29 @@ TEST(Pool, ManyCallersAtOnce)
     EXPECT_EQ(0, wrong.load());
 }
 
-// A job whose part 0 cancels its own thread and then reaches a cancellation
-// point, while every worker is still in its part and waits to be let go.
+// A job whose first part on the calling thread cancels that thread and
+// then reaches a cancellation point, while every worker is still in its
+// first part and waits to be let go.
 struct CancellingJob {
+    const int round = ++rounds;
+    pthread_t caller{};
+    int workers = 0;  // that take part
     mutable std::atomic<int> workers_in{0};
     mutable std::atomic<bool> release{false};
 };
 
-void cancel_own_thread_midway(const void* context, int index, int runs)
+void cancel_own_thread_midway(const void* context, std::int64_t, std::int64_t)
 {
     const CancellingJob& job = *static_cast<const CancellingJob*>(context);
-    if (index > 0) {
+    if (!first_part_of(job.round))
+        return;
+    if (!pthread_equal(pthread_self(), job.caller)) {
         ++job.workers_in;
         while (!job.release.load())
             std::this_thread::yield();
         return;
     }
-    while (job.workers_in.load() < runs - 1)
+    while (job.workers_in.load() < job.workers)
         std::this_thread::yield();
     pthread_cancel(pthread_self());
     pthread_testcancel();
@@ -324,7 +412,9 @@ void* call_and_be_cancelled(void* argument)
 {
     pthread_cleanup_push(forget_unwound_frames, nullptr);
     CancelledCaller& c = *static_cast<CancelledCaller*>(argument);
-    c.ran = run_in_parallel(c.runs, cancel_own_thread_midway, &c.job);
+    c.job.caller = pthread_self();
+    c.job.workers = c.runs - 1;
+    c.ran = run_in_parallel(256, cancel_own_thread_midway, &c.job);
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &c.state_after);
     pthread_testcancel();  // the cancellation, kept pending, acts here
     pthread_cleanup_pop(0);
@@ -418,16 +508,41 @@ TEST(Pool, CancelledCallerLeavesThePoolWhole)
     EXPECT_EQ("exit 0", in_child(cancel_callers_then_paint));
 }
 
-// Each part's affinity mask, as the thread that ran it saw it.
-struct MaskJob {
+// A job of `expected` items whose threads each note something of their
+// own in their first part (`note`, into their own slot), then wait there
+// until `expected` threads have, so that each of them takes a part (for at
+// most 20 s: with fewer threads the call then ends, and the test sees
+// them).
+struct EveryThreadJob {
+    const int round = ++rounds;
+    int expected = 0;
+    void (*note)(const EveryThreadJob& job, int slot) = nullptr;
+    mutable std::atomic<int> threads{0};
     mutable cpu_set_t masks[256];
+    mutable char names[256][16];
 };
 
-void note_mask(const void* context, int index, int)
+void note_every_thread(const void* context, std::int64_t, std::int64_t)
 {
-    const MaskJob& job = *static_cast<const MaskJob*>(context);
-    CPU_ZERO(&job.masks[index]);
-    sched_getaffinity(0, sizeof job.masks[index], &job.masks[index]);
+    const EveryThreadJob& job = *static_cast<const EveryThreadJob*>(context);
+    if (!first_part_of(job.round))
+        return;
+    const int slot = job.threads++;
+    job.note(job, slot);
+    wait_for([&] { return job.threads.load() >= job.expected; });
+}
+
+int run_on_every_thread(EveryThreadJob& job, void (*note)(const EveryThreadJob&, int), int expected)
+{
+    job.note = note;
+    job.expected = expected;
+    return run_in_parallel(expected, note_every_thread, &job);
+}
+
+void note_mask(const EveryThreadJob& job, int slot)
+{
+    CPU_ZERO(&job.masks[slot]);
+    sched_getaffinity(0, sizeof job.masks[slot], &job.masks[slot]);
 }
 
 // A host thread pinned to one CPU neither sets the number of workers, when
@@ -453,21 +568,24 @@ TEST(Pool, PinnedCallerNeitherLimitsNorPinsTheWorkers)
     };
     for (const auto& c : cases) {
         const std::string ended = in_child([&] {
-            MaskJob job{};
-            if (c.unpinned_runs_first > 0)
-                run_in_parallel(c.unpinned_runs_first, note_mask, &job);
+            if (c.unpinned_runs_first > 0) {
+                EveryThreadJob first;
+                run_on_every_thread(first, note_mask, c.unpinned_runs_first);
+            }
             std::thread pinned([&] {
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(cpu, &one);
                 pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-                run_in_parallel(256, note_mask, &job);
+                EveryThreadJob job;
+                run_on_every_thread(job, note_mask, threads);
             });
             pinned.join();
-            const int ran = run_in_parallel(256, note_mask, &job);
-            if (pool_thread_limit() != threads || ran != threads)
+            EveryThreadJob job;
+            const int ran = run_on_every_thread(job, note_mask, threads);
+            if (pool_thread_limit() != threads || ran != threads || job.threads.load() != threads)
                 return 3;
-            for (int i = 1; i < ran; ++i)
+            for (int i = 0; i < ran; ++i)
                 if (!CPU_EQUAL(&job.masks[i], &process))
                     return 4;
             return 0;
@@ -476,31 +594,31 @@ TEST(Pool, PinnedCallerNeitherLimitsNorPinsTheWorkers)
     }
 }
 
-// Each part's thread name, as the thread that ran it read it.
-struct NameJob {
-    mutable char names[256][16];
-};
-
-void note_name(const void* context, int index, int)
+void note_name(const EveryThreadJob& job, int slot)
 {
-    const NameJob& job = *static_cast<const NameJob*>(context);
-    pthread_getname_np(pthread_self(), job.names[index], sizeof job.names[index]);
+    pthread_getname_np(pthread_self(), job.names[slot], sizeof job.names[slot]);
 }
 
-// A host's profiler and debugger show whose the workers are: worker i,
-// which runs part i, is named quenvaro-i; the calling thread keeps its own
-// name.
+// A host's profiler and debugger show whose the workers are: the n - 1
+// workers of a call on n threads are named quenvaro-1 .. quenvaro-(n-1),
+// one name each; the calling thread keeps its own name.
 TEST(Pool, WorkersAreNamedAndTheCallerKeepsItsName)
 {
     char caller[16] = {};
     ASSERT_EQ(0, pthread_getname_np(pthread_self(), caller, sizeof caller));
-    NameJob job{};
-    const int ran = run_in_parallel(256, note_name, &job);
+    EveryThreadJob job;
+    const int ran = run_on_every_thread(job, note_name, pool_thread_limit());
     if (ran < 2)
         GTEST_SKIP() << "no worker to name";
-    EXPECT_STREQ(caller, job.names[0]);
+    ASSERT_EQ(ran, job.threads.load());
+    std::vector<std::string> want{caller}, got;
     for (int i = 1; i < ran; ++i)
-        EXPECT_EQ("quenvaro-" + std::to_string(i), job.names[i]) << "part " << i;
+        want.push_back("quenvaro-" + std::to_string(i));
+    for (int i = 0; i < ran; ++i)
+        got.push_back(job.names[i]);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got);
 }
 
 std::atomic<int> signals_on_main{0};

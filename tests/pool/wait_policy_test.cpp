@@ -19,6 +19,50 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kFrame = 16'667 * kUs;  // 1/60 s
 constexpr std::int64_t kBoot = 5'000 * kMs;    // a steady clock long since started
 
+// A region of a call's items claimed part after part: the parts cover
+// every item once, each holds at least the least a demand allows (the
+// last may hold what is left), and they shrink as the region runs out.
+TEST(WaitPolicy, ClaimsOfARegion)
+{
+    const struct {
+        const char* story;
+        std::int64_t items, pixels, part_pixels;  // the call's
+        std::int64_t region;                      // items in the region
+        std::int64_t least, first, parts;         // the least part, the first part, how many
+    } cases[] = {
+        {"1920x1080 in strips, 15 regions", 120, 1920 * 1080, kPartPixels, 8, 1, 2, 6},
+        {"3840x2160 in strips, 15 regions", 240, 3840 * 2160, kPartPixels, 16, 1, 4, 8},
+        {"1920x1080 in rows, 15 regions", 1080, 1920 * 1080, kPartPixels, 72, 9, 18, 7},
+        {"parts of 1 item at the least", 40, 40, 1, 13, 1, 4, 7},
+        {"a frame smaller than a part: one part", 64, 64 * 64, kPartPixels, 32, 256, 32, 1},
+        {"no pixels counted: one part", 10, 0, kPartPixels, 5, kPartPixels, 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        CallDemand d;
+        d.parts = c.items;
+        d.pixels = c.pixels;
+        d.part_pixels = c.part_pixels;
+        const std::int64_t least = least_part_items(d);
+        EXPECT_EQ(c.least, least);
+        std::int64_t first = 0, parts = 0, previous = c.region;
+        while (first < c.region) {
+            const std::int64_t n = part_items(c.region - first, least);
+            if (parts == 0) {
+                EXPECT_EQ(c.first, n);
+            }
+            ASSERT_GE(n, 1);
+            ASSERT_LE(n, previous) << "part " << parts;
+            ASSERT_TRUE(n >= least || first + n == c.region) << "part " << parts;
+            previous = n;
+            first += n;
+            ++parts;
+        }
+        EXPECT_EQ(c.region, first);
+        EXPECT_EQ(c.parts, parts);
+    }
+}
+
 TEST(WaitPolicy, RhythmAtACallsStart)
 {
     const struct {
@@ -228,12 +272,15 @@ TEST(WaitPolicy, SteadyHostFromItsFirstCall)
 
 // A steady host at 60 frames a second whose calls start late by its own
 // timer's wake-up, which varies by 90 us from frame to frame, replayed for
-// one worker: every frame from the third finds it awake, and what it spins
-// for a frame (after its part, and from its timed wake-up to the call) is
-// at most the lead, those 90 us and 10 us more: 1.5% of the frame, so that
-// it sleeps the rest.  Guessing the next start from the last interval
-// alone, or spinning kSpin after each part, would spin 285 us and more for
-// one of these frames.
+// one worker: from the third frame on, each call finds it either awake in
+// its ready spin or still parked on its timer (a call earlier than the
+// guess: the worker then starts late and claims fewer parts, holding
+// nothing up), never asleep for good; what it spins for a frame (after its
+// parts, and from its timed wake-up to the call) is at most the lead,
+// those 90 us and 10 us more: 0.9% of the frame, so that it sleeps the
+// rest.  Guessing the next start from the last interval alone, or spinning
+// kSpin after each part, would spin 285 us and more for one of these
+// frames.
 TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
 {
     const std::int64_t late[] = {150, 210, 120, 210, 120, 180, 120, 210,
@@ -248,11 +295,10 @@ TEST(WaitPolicy, SteadyHostWithLateStartsSpinsLittleAndIsReady)
         const std::int64_t start = kBoot + static_cast<std::int64_t>(k) * kFrame + late[k] * kUs;
         std::int64_t ready_spin = 0;
         if (parked) {
-            // Awake when the call comes: woken by its timer before it, and
-            // still in its ready spin.
+            // Parked on its timer, and if that has fired, still in its
+            // ready spin.
             ASSERT_TRUE(park.timed);
-            ASSERT_LE(park.wake_at, start);
-            ready_spin = start - park.wake_at;
+            ready_spin = std::max<std::int64_t>(0, start - park.wake_at);
             ASSERT_LE(ready_spin, kReadySpin);
         }
         const CallRhythm r = rhythm_at_start(start, last_start, last_end, interval);
