@@ -216,11 +216,11 @@ void constant_fill(std::uint32_t* pixels, Size s, int threads)
 // sharing one frame among them can pass.  Each thread's rate is its frames
 // over its own time, so that a thread still finishing a frame costs the
 // others nothing.
-void run_independent(benchmark::State& state, const CallKind& call, Size size, bool radial,
+void run_independent(benchmark::State& state, const CallKind& call, Size size, quenvaro::Shape shape,
                      int threads)
 {
     constexpr auto kSlice = std::chrono::milliseconds(200);
-    const GradientParams p = params_of(call, size, radial);
+    const GradientParams p = params_of(call, size, shape);
     std::vector<std::vector<std::uint32_t>> buffers(
         threads, std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height));
     quenvaro::FillOptions one;
@@ -280,7 +280,7 @@ void run_walk(benchmark::State& state, std::string walk, const CallKind& call, S
               quenvaro::Shape shape, int threads)
 {
     if (walk == "independent")
-        return run_independent(state, call, size, radial, threads);
+        return run_independent(state, call, size, shape, threads);
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(size.width) * size.height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint32_t>(i * 0x01000193u) & 0xFF000000u;
