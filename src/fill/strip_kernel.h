@@ -85,11 +85,7 @@ QUENVARO_ALWAYS_INLINE void walk_strip(const StripJob& job, std::int32_t x0, std
     // One pixel from its column's terms and its row's.
     const auto paint = [&](auto blending, std::uint32_t& word, double column_term,
                            double column_across, ShapeTerms row) {
-        double t;
-        if constexpr (S == Shape::conic)
-            t = conic_from_terms(ShapeTerms{column_term, column_across}, row);
-        else
-            t = raw_from_terms(S, column_term, row.along, divisor);
+        const double t = shape_raw_from_terms<S>(ShapeTerms{column_term, column_across}, row, divisor);
         const double e = hue_from_raw_with(t, p.scale, Repeat, Reverse, p.hue_offset, Floor{});
         const std::uint32_t painted = pack_pixel<Order>(word, hue_to_rgb(e, p.softness, p.cyan_shift));
         word = decltype(blending)::value ? blend_word(word, painted, p.opacity) : painted;

@@ -105,10 +105,11 @@ inline double conic_position(const GradientParams& p, double x, double y)
 
 // A shape's one column term and one row term and how they combine, for
 // the shapes that have one of each: the radial ones or the linear ones
-// (the conic shape's are its own, above, and no caller asks for them here).  The walks fix the shape per call (or as a template
-// constant), so the choice folds away wherever it is known.  A new shape
-// of this form, combine(column term, row term), fits every walk; one that
-// is not (an angle about the centre of both) fits the plain walk alone.
+// (the conic shape's are its own, above, and no caller asks for them
+// here).  The walks fix the shape per call (or as a template constant), so
+// the choice folds away wherever it is known.  Every shape reaches the
+// strip walks through ShapeTerms (shape_column_terms, shape_row_terms,
+// shape_raw_from_terms below).
 inline double column_term(const GradientParams& p, Shape shape, double x)
 {
     switch (shape) {
@@ -164,6 +165,17 @@ inline ShapeTerms shape_row_terms(const GradientParams& p, double y)
         return conic_row_terms(p, y);
     else
         return ShapeTerms{row_term(p, S, y), 0.0};
+}
+
+// The raw position from the terms shape_column_terms and shape_row_terms
+// give; `divisor` is linear_divisor's.
+template <Shape S>
+inline double shape_raw_from_terms(ShapeTerms column, ShapeTerms row, double divisor)
+{
+    if constexpr (S == Shape::conic)
+        return conic_from_terms(column, row);
+    else
+        return raw_from_terms(S, column.along, row.along, divisor);
 }
 
 inline double radial_position(const GradientParams& p, double x, double y)
