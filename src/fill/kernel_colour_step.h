@@ -29,6 +29,15 @@ static_assert(kVectors <= 32, "a row's vectors are bits of an unsigned");
 // 2 * level + (e < cyan).
 constexpr int kBands = 10;
 
+// The classes of rows that colours paints with known masks: a row in one
+// band (its number), or in two neighbouring ones, the lower band's number
+// X and the upper's next above it in e: kBands + 2X for the next level
+// (the test e < the level's limit parts them), kBands + 2X + 1 for the
+// same level past the cyan point (e < cyan parts them).  Not every number
+// names a pair: the last level has no next one, and a band past the cyan
+// point no second kind.
+constexpr int kClasses = kBands + 2 * kBands;
+
 // The vectors that hold the five limits of the band tests.
 constexpr int kLimitVectors = (5 + kLanes - 1) / kLanes;
 static_assert(kLimitVectors * kLanes <= 32, "the band tests' lane bits fit an unsigned");
@@ -270,48 +279,172 @@ QUENVARO_LANE W flat(bool full)
     return splat_words(full ? 255u : 0u);
 }
 
-// hue_to_rgb for a row whose every lane lies in one band: Level is how many
-// of the tests a, b, c, d fail (0 below 1/6 .. 4 from 5/6 on), Q whether e
-// lies before the cyan point.  The same formulas as colours_general with
-// the masks known.
+// What hue_to_rgb's selects reduce to in one band: Level is how many of
+// the tests a, b, c, d fail (0 below 1/6 .. 4 from 5/6 on), Q whether e
+// lies before the cyan point.  The masks of colours_of, known.
+template <int Level, bool Q>
+struct Band {
+    static constexpr int level = Level;
+    static constexpr bool q = Q;
+    static constexpr bool a = Level < 1, b = Level < 2, c = Level < 3, d = Level < 4;
+    static constexpr bool red_on = (b && !a) || (d && !c);
+    static constexpr bool green_on = a || (c && !Q);
+    static constexpr bool blue_on = !b && (Q || !d);
+    static constexpr bool green_blue_on = green_on || blue_on;
+    static constexpr bool shifted = (!Q && !a && c) || (!b && Q);
+    static constexpr bool green_blue_falling = (green_on && !a) || (blue_on && !Q);
+    // The flat channels' values (a channel on its ramp has none).
+    static constexpr bool red_full = !(c && !b), green_full = Q, blue_full = !b;
+};
+
+// The band's red ramp value (Band::red_on), as colours_of forms it.
+template <class B>
+QUENVARO_LANE V red_ramp(V e, const Constants& k)
+{
+    const V u = mul(splat(6.0), sub(e, splat(B::b ? kSixth : kTwoThirds)));
+    return ramp_fixed<B::b>(u, k);
+}
+
+// The band's green or blue ramp value (Band::green_blue_on).
+template <class B>
+QUENVARO_LANE V green_blue_ramp(V e, const Constants& k)
+{
+    V u;
+    if constexpr (B::shifted) {
+        const V diff = B::q ? sub(e, splat(kThird)) : add(sub(e, splat(0.5)), k.k);
+        const V numerator = mul(mul(diff, splat(6.0)), splat(kSixth));
+        u = div(numerator, B::q ? k.sixth_minus_k : k.k_plus_sixth);
+    } else {
+        u = mul(splat(6.0), sub(e, B::a ? zero() : splat(kFiveSixths)));
+    }
+    return ramp_fixed<B::green_blue_falling>(u, k);
+}
+
+// hue_to_rgb for a vector whose every lane lies in one band.
+template <int Level, bool Q, PixelOrder Order>
+QUENVARO_LANE void colours_in_band_of(V e, const Constants& k, std::uint32_t* w)
+{
+    using B = Band<Level, Q>;
+    W red, green, blue;
+    if constexpr (B::red_on)
+        red = channel_bytes(red_ramp<B>(e, k));
+    else
+        red = flat(B::red_full);
+    if constexpr (B::green_blue_on) {
+        const W ramp = channel_bytes(green_blue_ramp<B>(e, k));
+        green = B::green_on ? ramp : flat(B::green_full);
+        blue = B::blue_on ? ramp : flat(B::blue_full);
+    } else {
+        green = flat(B::green_full);
+        blue = flat(B::blue_full);
+    }
+    store_words(w, pack_words<Order>(load_words(w), red, green, blue));
+}
+
+// hue_to_rgb for a row whose every lane lies in one band.
 template <int Level, bool Q, PixelOrder Order>
 QUENVARO_LANE void colours_in_band(const V* e, const Constants& k, std::uint32_t* words)
 {
-    constexpr bool a = Level < 1, b = Level < 2, c = Level < 3, d = Level < 4;
-    constexpr bool red_on = (b && !a) || (d && !c);
-    constexpr bool green_on = a || (c && !Q);
-    constexpr bool blue_on = !b && (Q || !d);
-    constexpr bool shifted = (!Q && !a && c) || (!b && Q);
+    for (int i = 0; i < kVectors; ++i)
+        colours_in_band_of<Level, Q, Order>(e[i], k, words + kLanes * i);
+}
+
+// One channel's value in the lanes of a band: its ramp's, or its flat 0 or
+// 255 (channel_bytes gives them back as they are).
+template <bool On, bool Full>
+QUENVARO_LANE V channel_value(V ramp)
+{
+    if constexpr (On)
+        return ramp;
+    else
+        return Full ? splat(255.0) : zero();
+}
+
+// hue_to_rgb for a row whose lanes lie in two neighbouring bands, Lower
+// where the test that parts them holds (a lane below its limit: `below`)
+// and Upper where it fails: each band's formulas, each lane's channel
+// picked from its own band's before the truncation.
+template <class Lower, class Upper, PixelOrder Order>
+QUENVARO_LANE void colours_in_two_bands(const V* e, const Constants& k, V limit,
+                                        std::uint32_t* words)
+{
     for (int i = 0; i < kVectors; ++i) {
-        W red, green, blue;
-        if constexpr (red_on) {
-            const V u = mul(splat(6.0), sub(e[i], splat(b ? kSixth : kTwoThirds)));
-            red = channel_bytes(ramp_fixed<b>(u, k));
-        } else {
-            red = flat(!(c && !b));
-        }
-        if constexpr (green_on || blue_on) {
-            V u;
-            if constexpr (shifted) {
-                const V diff = Q ? sub(e[i], splat(kThird))
-                                 : add(sub(e[i], splat(0.5)), k.k);
-                const V numerator = mul(mul(diff, splat(6.0)), splat(kSixth));
-                u = div(numerator, Q ? k.sixth_minus_k : k.k_plus_sixth);
-            } else {
-                u = mul(splat(6.0), sub(e[i], a ? zero() : splat(kFiveSixths)));
-            }
-            constexpr bool falling = (green_on && !a) || (blue_on && !Q);
-            const W ramp = channel_bytes(ramp_fixed<falling>(u, k));
-            green = green_on ? ramp : flat(Q);
-            blue = blue_on ? ramp : flat(!b);
-        } else {
-            green = flat(Q);
-            blue = flat(!b);
-        }
-        std::uint32_t* w = words + kLanes * i;
-        store_words(w, pack_words<Order>(load_words(w), red, green, blue));
+        const M below = less(e[i], limit);
+        V red_lower = zero(), red_upper = zero(), gb_lower = zero(), gb_upper = zero();
+        if constexpr (Lower::red_on)
+            red_lower = red_ramp<Lower>(e[i], k);
+        if constexpr (Upper::red_on)
+            red_upper = red_ramp<Upper>(e[i], k);
+        if constexpr (Lower::green_blue_on)
+            gb_lower = green_blue_ramp<Lower>(e[i], k);
+        if constexpr (Upper::green_blue_on)
+            gb_upper = green_blue_ramp<Upper>(e[i], k);
+        const V red = pick(below, channel_value<Lower::red_on, Lower::red_full>(red_lower),
+                           channel_value<Upper::red_on, Upper::red_full>(red_upper));
+        const V green = pick(below, channel_value<Lower::green_on, Lower::green_full>(gb_lower),
+                             channel_value<Upper::green_on, Upper::green_full>(gb_upper));
+        const V blue = pick(below, channel_value<Lower::blue_on, Lower::blue_full>(gb_lower),
+                            channel_value<Upper::blue_on, Upper::blue_full>(gb_upper));
+        store_colours<Order>(words + kLanes * i, red, green, blue);
     }
 }
+
+// Whether two bands paint with the same formulas: the same channels on
+// ramps, from the same arguments in the same direction, and the same
+// flat values.
+template <class B1, class B2>
+constexpr bool same_formulas()
+{
+    const bool red = B1::red_on == B2::red_on && (B1::red_on ? B1::b == B2::b
+                                                             : B1::red_full == B2::red_full);
+    const bool ramp = B1::green_blue_on == B2::green_blue_on
+                      && (!B1::green_blue_on
+                          || (B1::shifted == B2::shifted
+                              && (B1::shifted ? B1::q == B2::q : B1::a == B2::a)
+                              && B1::green_blue_falling == B2::green_blue_falling));
+    const bool green = B1::green_on == B2::green_on
+                       && (B1::green_on || B1::green_full == B2::green_full);
+    const bool blue = B1::blue_on == B2::blue_on && (B1::blue_on || B1::blue_full == B2::blue_full);
+    return red && ramp && green && blue;
+}
+
+// The four nested limits, by level.
+constexpr double kLevelLimits[4] = {kSixth, kThird, kTwoThirds, kFiveSixths};
+
+// A pair class (kClasses) and how its rows are painted: `painted` is the
+// class itself where the two bands' formulas are taken; the lower band's
+// number where the two bands share their formulas; -1, lane by lane, where
+// both take the green-blue curve (colours_of then shares that one curve
+// between them, where the two bands' formulas would evaluate it twice) or
+// where the number names no pair.
+template <int Class>
+struct Pair {
+    static constexpr int lower = (Class - kBands) / 2;
+    static constexpr int level = lower / 2;
+    static constexpr bool q = lower % 2 != 0;
+    static constexpr bool past_cyan = (Class - kBands) % 2 != 0;
+    static constexpr bool names_one = past_cyan ? q : level < 4;
+    using Lower = Band<level, q>;
+    using Upper = Band<past_cyan || level == 4 ? level : level + 1, past_cyan ? false : q>;
+    static constexpr int painted = !names_one                      ? -1
+                                   : same_formulas<Lower, Upper>() ? lower
+                                   : Lower::green_blue_on && Upper::green_blue_on ? -1
+                                                                                  : Class;
+};
+
+// The pair classes, kBands to kClasses - 1, each as CLASS(number).
+#define QUENVARO_PAIR_CLASSES(CLASS)                                    \
+    CLASS(10) CLASS(11) CLASS(12) CLASS(13) CLASS(14) CLASS(15) CLASS(16) \
+    CLASS(17) CLASS(18) CLASS(19) CLASS(20) CLASS(21) CLASS(22) CLASS(23) \
+    CLASS(24) CLASS(25) CLASS(26) CLASS(27) CLASS(28) CLASS(29)
+static_assert(kClasses == 30, "QUENVARO_PAIR_CLASSES lists every pair class");
+
+// Pair<class>::painted for the classes from kBands on.
+constexpr std::int8_t kPaintedPair[kClasses - kBands] = {
+#define QUENVARO_PAINTED(n) Pair<n>::painted,
+    QUENVARO_PAIR_CLASSES(QUENVARO_PAINTED)
+#undef QUENVARO_PAINTED
+};
 
 // The band tests' answers (hue_band_tests) as colours_in_band numbers
 // them: the tests e < 1/6, 1/3, 2/3, 5/6 are bits 0-3 (nested, so the mask
@@ -333,9 +466,11 @@ QUENVARO_LANE unsigned band_tests_of(V x, const Constants& k)
     return t & 0x1Fu;
 }
 
-// The band every lane of the row lies in, or -1: when no lane is a NaN, every
-// lane lies between the smallest and the largest, so it answers each
-// strict less-than as both of them do when they agree.
+// The class of the row (kClasses), or -1: when no lane is a NaN, every
+// lane lies between the smallest and the largest, so it answers each strict
+// less-than as both of them do when they agree; where they differ in one
+// test alone, each lane answers the others as both do and that one as
+// either, so it lies in one of their two bands.
 QUENVARO_LANE int row_band(const V* e, const Constants& k)
 {
     V lo = e[0], hi = e[0];
@@ -349,7 +484,19 @@ QUENVARO_LANE int row_band(const V* e, const Constants& k)
         return -1;
     const unsigned lo_tests = band_tests_of(lowest(lo), k);
     const unsigned hi_tests = band_tests_of(highest(hi), k);
-    return lo_tests == hi_tests ? kBandOfTests[lo_tests] : -1;
+    const int lower = kBandOfTests[lo_tests];
+    if (lo_tests == hi_tests || lower < 0)
+        return lower;
+    // The lowest lane passes every test the highest passes (each holds
+    // below its limit); the upper band is the next when it fails one more:
+    // the cyan point's, or the lowest of the four nested ones that it
+    // passes.
+    const unsigned parted = lo_tests ^ hi_tests;
+    if (kBandOfTests[hi_tests] < 0 || (parted & (parted - 1)) != 0)
+        return -1;
+    if (parted == 0x10u)
+        return kPaintedPair[2 * lower + 1];
+    return parted == (lo_tests & (0u - lo_tests)) ? kPaintedPair[2 * lower] : -1;
 }
 
 // Whether every lane of the row lies in band `band`'s interval: then each
@@ -367,10 +514,27 @@ QUENVARO_LANE bool in_band(const V* e, const Constants& k, int band)
     return all(inside);
 }
 
-// row_band, where `guess` (a band, or -1) is tried first.
+// row_band, where `guess` (a class, or -1) is tried first when it is a
+// band.  After a row of a pair the next is worked out again: it has mostly
+// moved on into one of the two bands, which paints faster alone.
 QUENVARO_LANE int row_band_from(const V* e, const Constants& k, int guess)
 {
-    return guess >= 0 && in_band(e, k, guess) ? guess : row_band(e, k);
+    return guess >= 0 && guess < kBands && in_band(e, k, guess) ? guess : row_band(e, k);
+}
+
+// The row's colours for pair class `Class` where it is painted with its
+// two bands' formulas; false for the others, which row_band never gives.
+template <int Class, PixelOrder Order>
+QUENVARO_LANE bool colours_of_pair(const V* e, const Constants& k, std::uint32_t* words)
+{
+    using P = Pair<Class>;
+    if constexpr (P::painted == Class) {
+        const V limit = P::past_cyan ? k.cyan : splat(kLevelLimits[P::level]);
+        colours_in_two_bands<typename P::Lower, typename P::Upper, Order>(e, k, limit, words);
+        return true;
+    } else {
+        return false;
+    }
 }
 
 // The row's colours into its kStripWidth words; band is row_band's answer,
@@ -389,8 +553,16 @@ QUENVARO_LANE void colours(const V* e, const Constants& k, int band, std::uint32
     case 7: colours_in_band<3, true, Order>(e, k, words); return;
     case 8: colours_in_band<4, false, Order>(e, k, words); return;
     case 9: colours_in_band<4, true, Order>(e, k, words); return;
-    default: colours_general<BandRows, Order>(e, k, words); return;
+#define QUENVARO_PAIR_CASE(n)                              \
+    case n:                                                \
+        if (colours_of_pair<n, Order>(e, k, words))        \
+            return;                                        \
+        break;
+    QUENVARO_PAIR_CLASSES(QUENVARO_PAIR_CASE)
+#undef QUENVARO_PAIR_CASE
+    default: break;
     }
+    colours_general<BandRows, Order>(e, k, words);
 }
 
 QUENVARO_LANE Constants constants_of(const GradientParams& p)
@@ -437,6 +609,8 @@ QUENVARO_LANE Constants constants_of(const GradientParams& p)
     }
     return k;
 }
+
+#undef QUENVARO_PAIR_CLASSES
 
 }  // namespace
 }  // namespace QUENVARO_KERNEL_ROW

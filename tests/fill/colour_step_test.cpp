@@ -34,7 +34,8 @@ double ulps_from(double from, int ulps)
 // position alone in a row of its own copies (the band rows' path where it
 // lies in one band) and among the other positions around the same limit and
 // positions all over the cycle, NaN and the infinities included (the
-// general path); band rows on and off, and with band rows each band tried
+// general path), and among positions a little either side of it alone (the
+// path of rows in two neighbouring bands); band rows on and off, and with band rows each band tried
 // first (as a walk tries the band of the row above: a wrong guess must
 // fall back to the band tests).
 TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
@@ -59,6 +60,11 @@ TEST(ColourStep, EqualsHueToRgbAroundEveryLimit)
                     std::vector<std::vector<double>> rows;
                     for (const double e : around)
                         rows.push_back(std::vector<double>(kStripWidth, e));
+                    // Both sides of the limit alone: the two bands' path.
+                    std::vector<double> across = around;
+                    for (int j = 1; across.size() < static_cast<std::size_t>(kStripWidth); ++j)
+                        across.push_back(limit + (j % 2 == 0 ? 1e-3 : -1e-3) * j);
+                    rows.push_back(across);
                     std::vector<double> mixed = around;
                     mixed.insert(mixed.end(), std::begin(spread), std::end(spread));
                     rows.push_back(mixed);
