@@ -77,6 +77,40 @@ Slot slots[kSlots];
 std::mutex slots_mutex;
 std::uint64_t use_clock = 0;
 
+// The numbers that the last few leases wanting a table when_asked_again
+// found none kept for, the oldest overwritten first: enough for a host
+// that paints a few layers of different numbers in turn.
+struct Asked {
+    bool any = false;
+    double softness = 0.0;
+    double cyan_shift = 0.0;
+    PixelOrder order = PixelOrder::bgra;
+};
+constexpr int kAsked = 4;
+Asked asked[kAsked];
+int next_asked = 0;
+
+// How many leases a kept table must go unused before a table wanted
+// when_asked_again takes its slot: a host that paints more sets of numbers
+// than there are slots keeps the tables it uses and computes the other
+// colours, instead of building a table at every call.
+constexpr std::uint64_t kIdleLeases = 64;
+
+// Whether these numbers were asked for before (and forgets them then), or
+// remembers them.
+bool asked_again(double softness, double cyan_shift, PixelOrder order)
+{
+    for (Asked& a : asked)
+        if (a.any && same_bits(a.softness, softness) && same_bits(a.cyan_shift, cyan_shift)
+            && a.order == order) {
+            a.any = false;
+            return true;
+        }
+    asked[next_asked] = Asked{true, softness, cyan_shift, order};
+    next_asked = (next_asked + 1) % kAsked;
+    return false;
+}
+
 bool holds(const Slot& s, double softness, double cyan_shift, PixelOrder order)
 {
     return same_bits(s.softness, softness) && same_bits(s.cyan_shift, cyan_shift)
@@ -99,13 +133,14 @@ void build_colour_table(double c, double k, PixelOrder order, std::uint32_t* ent
     entries[kColourCells] = kUncertainCell;
 }
 
-ColourTableLease::ColourTableLease(bool wanted, double softness, double cyan_shift,
+ColourTableLease::ColourTableLease(TableWant want, double softness, double cyan_shift,
                                    PixelOrder order)
 {
-    if (!wanted || !colour_table_applies(softness, cyan_shift))
+    if (want == TableWant::none || !colour_table_applies(softness, cyan_shift))
         return;
     {
         std::lock_guard<std::mutex> lock(slots_mutex);
+        const std::uint64_t now = ++use_clock;
         int free = -1;
         for (int i = 0; i < kSlots; ++i) {
             Slot& s = slots[i];
@@ -113,7 +148,7 @@ ColourTableLease::ColourTableLease(bool wanted, double softness, double cyan_shi
                 if (!s.ready)
                     return;  // another call is building it
                 ++s.users;
-                s.last_use = ++use_clock;
+                s.last_use = now;
                 slot_ = i;
                 entries_ = s.entries;
                 return;
@@ -122,6 +157,10 @@ ColourTableLease::ColourTableLease(bool wanted, double softness, double cyan_shi
                 free = i;
         }
         if (free < 0)
+            return;
+        if (want == TableWant::when_asked_again
+            && ((slots[free].ready && now - slots[free].last_use <= kIdleLeases)
+                || !asked_again(softness, cyan_shift, order)))
             return;
         Slot& s = slots[free];
         s.softness = softness;

@@ -61,15 +61,25 @@ bool colour_table_applies(double softness, double cyan_shift);
 // shift k (colour_table_applies), in the colour bits of `order`.
 void build_colour_table(double c, double k, PixelOrder order, std::uint32_t* entries);
 
+// Whether a call wants a table: none, one built at once where none is
+// kept, or one built only for numbers that one of the last few calls
+// asked for too (then a host's loop pays for the table once, at its
+// second call, and a call made once never pays for it), and only in a
+// slot whose table has gone unused for a while (so that a host painting
+// more sets of numbers than there are slots does not build one at every
+// call).
+enum class TableWant { none, now, when_asked_again };
+
 // A table for one call, from a few kept between calls (a host that animates
 // a gradient changes its offset, its scale or its angle, not its softness
 // or cyan shift, and the table depends on those two and the byte order
 // alone).  Built in static storage, so that a call allocates nothing; null
 // where every kept table is in use by other calls or being built for the
-// same numbers by one: that call paints without.  None unless `wanted`.
+// same numbers by one, or not yet asked for again: that call paints
+// without.
 class ColourTableLease {
 public:
-    ColourTableLease(bool wanted, double softness, double cyan_shift, PixelOrder order);
+    ColourTableLease(TableWant want, double softness, double cyan_shift, PixelOrder order);
     ~ColourTableLease();
     ColourTableLease(const ColourTableLease&) = delete;
     ColourTableLease& operator=(const ColourTableLease&) = delete;

@@ -157,9 +157,12 @@ Prepared prepare(const GradientParams& p, const PixelBuffer& b, const FillOption
                                                               : options.band_rows == Choice::on;
     r.plan.row_copies = options.row_copies == Choice::automatic ? rows_may_repeat(p)
                                                                 : options.row_copies == Choice::on;
-    // Linear calls alone, and only when asked: see FillOptions.
-    r.plan.colour_table = options.colour_table == Choice::on && p.shape == Shape::linear
-                          && colour_table_applies(p.softness, p.cyan_shift);
+    // Linear calls alone: see FillOptions.  Where the kernel copies rows it
+    // takes no table, so none is built for it unasked.
+    r.plan.colour_table =
+        p.shape == Shape::linear && colour_table_applies(p.softness, p.cyan_shift)
+        && (options.colour_table == Choice::automatic ? !r.plan.band_rows && !r.plan.row_copies
+                                                      : options.colour_table == Choice::on);
     r.plan.path = FillPath::strips;
     // Under an opacity every word's new colour depends on its old one, so
     // nothing painted can be copied to another word, nor looked up.
@@ -320,7 +323,10 @@ int fill_gradient_with(const GradientParams& p, const PixelBuffer& b, const Kern
         return run_fill(b, b.rows, options, paint_constant_rows, &runs);
     }
     // Null where every kept table is taken: then every colour is computed.
-    const ColourTableLease table(prepared.plan.colour_table, p.softness, p.cyan_shift, b.order);
+    const TableWant want = !prepared.plan.colour_table            ? TableWant::none
+                           : options.colour_table == Choice::on ? TableWant::now
+                                                                : TableWant::when_asked_again;
+    const ColourTableLease table(want, p.softness, p.cyan_shift, b.order);
     StripRuns runs{StripJob{p, b, 0, prepared.plan.row_copies, prepared.plan.band_rows,
                             table.entries()},
                    build.pick(walk_switches(p, b)), strips_for(b.columns), b.columns,

@@ -30,11 +30,11 @@ struct FillOptions {
     Choice row_copies = Choice::automatic;
     // The intrinsics kernel's linear colours looked up in a table of the
     // call's where certain (colour_table.h), for calls whose softness and
-    // cyan shift admit one; automatic: off.  Measured on one core
-    // (docs/speed.md, "The colour table"), the lookups beat the kernel's own
-    // colour step on a small frame in the cache but not on large ones (the
-    // frame no longer in the cache, the vectors that fall back to the full
-    // computation): no call takes it unasked.
+    // cyan shift admit one; automatic: for the calls without band rows
+    // (whose strips' rows mix bands), and built only for numbers asked for
+    // by the call before (TableWant).  Measured on one core (docs/speed.md,
+    // "The colour table"), the lookups beat the kernel's colour step where
+    // rows mix bands, at every size, and lose to its band rows.
     Choice colour_table = Choice::automatic;
 };
 

@@ -149,9 +149,9 @@ TEST(ColourTable, AdmitsSoftnessInZeroToOneAndSmallCyanShiftsAlone)
     for (const auto& c : cases)
         EXPECT_EQ(c.admitted, colour_table_applies(c.softness, c.cyan_shift))
             << c.softness << ", " << c.cyan_shift;
-    const ColourTableLease refused(true, 1.5, 0, PixelOrder::bgra);
+    const ColourTableLease refused(TableWant::now, 1.5, 0, PixelOrder::bgra);
     EXPECT_EQ(nullptr, refused.entries());
-    const ColourTableLease unwanted(false, 0.5, 0, PixelOrder::bgra);
+    const ColourTableLease unwanted(TableWant::none, 0.5, 0, PixelOrder::bgra);
     EXPECT_EQ(nullptr, unwanted.entries());
 }
 
@@ -161,19 +161,52 @@ TEST(ColourTable, LeasesShareAKeptTableAndNeverRebuildOneInUse)
 {
     const std::vector<std::uint32_t> want = table_of({0.25, 0.0625});
     {
-        const ColourTableLease a(true, 0.25, 0.0625, PixelOrder::bgra);
-        const ColourTableLease b(true, 0.25, 0.0625, PixelOrder::bgra);
+        const ColourTableLease a(TableWant::now, 0.25, 0.0625, PixelOrder::bgra);
+        const ColourTableLease b(TableWant::now, 0.25, 0.0625, PixelOrder::bgra);
         ASSERT_NE(nullptr, a.entries());
         EXPECT_EQ(a.entries(), b.entries());
         EXPECT_EQ(0, std::memcmp(want.data(), a.entries(), sizeof(std::uint32_t) * want.size()));
-        const ColourTableLease other_order(true, 0.25, 0.0625, PixelOrder::rgba);
+        const ColourTableLease other_order(TableWant::now, 0.25, 0.0625, PixelOrder::rgba);
         ASSERT_NE(nullptr, other_order.entries());
         EXPECT_NE(a.entries(), other_order.entries());
-        const ColourTableLease third(true, 0.75, 0, PixelOrder::bgra);
+        const ColourTableLease third(TableWant::now, 0.75, 0, PixelOrder::bgra);
         EXPECT_EQ(nullptr, third.entries());
     }
-    const ColourTableLease again(true, 0.75, 0, PixelOrder::bgra);
+    const ColourTableLease again(TableWant::now, 0.75, 0, PixelOrder::bgra);
     EXPECT_NE(nullptr, again.entries());
+}
+
+// A table wanted when asked again: none for numbers asked for once, one
+// at the second ask (other numbers may come between), then kept; and no
+// slot whose table is in use lately is taken, so that more sets of numbers
+// than slots never rebuild a table at every call.
+TEST(ColourTable, BuiltWhenAskedAgainWithoutTakingATableInUse)
+{
+    const auto built = [](double softness) {
+        return ColourTableLease(TableWant::when_asked_again, softness, 0.01, PixelOrder::bgra)
+                   .entries()
+               != nullptr;
+    };
+    // The tables that the tests before kept in this process go unused
+    // first: numbers asked for once each build nothing.
+    for (int call = 0; call < 1000; ++call)
+        ASSERT_FALSE(built(0.5 + call * 1e-6));
+    EXPECT_FALSE(built(0.3));
+    EXPECT_FALSE(built(0.31));
+    EXPECT_TRUE(built(0.3));
+    EXPECT_TRUE(built(0.3));  // kept
+    EXPECT_TRUE(built(0.31));
+    // Both slots hold tables in use: a third set takes neither, while the
+    // two are used in turn...
+    for (int call = 0; call < 200; ++call) {
+        EXPECT_TRUE(built(call % 2 == 0 ? 0.3 : 0.31));
+        EXPECT_FALSE(built(0.32));
+    }
+    // ...and one when they are no longer used.
+    bool third = false;
+    for (int call = 0; call < 200 && !third; ++call)
+        third = built(0.32);
+    EXPECT_TRUE(third);
 }
 
 // Wide frames, so that a strip's rows cross many cells and lanes land next
