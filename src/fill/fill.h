@@ -31,8 +31,8 @@ struct FillOptions {
     // The intrinsics kernel's linear colours looked up in a table of the
     // call's where certain (colour_table.h), for calls whose softness and
     // cyan shift admit one; automatic: for the calls without band rows
-    // (whose strips' rows mix bands), and built only for numbers asked for
-    // by the call before (TableWant).  Measured on one core (docs/speed.md,
+    // (whose strips' rows mix bands) and without row copies, and built only
+    // for numbers asked for again (TableWant).  Measured on one core (docs/speed.md,
     // "The colour table"), the lookups beat the kernel's colour step where
     // rows mix bands, at every size, and lose to its band rows.
     Choice colour_table = Choice::automatic;

@@ -23,11 +23,14 @@
 // - with band rows on (calls whose strip rows span little of the cycle), a
 //   row whose smallest and largest hue positions fall in the same band is
 //   painted with that band's formulas alone (a row first tries the band of
-//   the row above, two comparisons a vector), and in the rows that mix
+//   the row above, two comparisons a vector), a row whose positions fall
+//   in two neighbouring bands with the two bands' formulas, each lane's
+//   channels picked from its own band's, and in the other rows that mix
 //   bands, the vectors that need no red ramp, no green-blue ramp or no
 //   shifted ramp (the one with the division) skip it; with band rows off
 //   (every row mixes bands) every lane is painted without a branch;
-// - with the call's colour table (asked for; linear calls), each pixel's
+// - with the call's colour table (linear calls without band rows, or
+//   asked for), each pixel's
 //   cell is found from a multiplication by the divisor's reciprocal where
 //   that is proven to give the exact position's cell, and a certain cell's
 //   colour is loaded; the other vectors are computed as above.
